@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/platform.h"
+
+namespace cid::testing {
+
+enum class PlatformCall {
+  open_file,
+  create_file,
+  set_position,
+  read_file,
+  write_file,
+  truncate_file,
+  close_file,
+  find_first,
+  find_next,
+  delete_file,
+  rename_file,
+};
+
+const char* call_name(PlatformCall call) noexcept;
+
+// A platform that passes every call on to a real one (running on a real scratch folder) and, on
+// demand, makes chosen calls fail. Calls are counted from 1 over the double's whole life.
+class FaultInjectingPlatform : public Platform {
+ public:
+  struct LoggedCall {
+    PlatformCall call;
+    std::string name;  // the file name or pattern, where the call takes one
+  };
+
+  explicit FaultInjectingPlatform(Platform& real) noexcept : real_(real) {}
+
+  // The n-th call fails with `code` and is not passed on (a close is passed on and then fails).
+  void fail_call(std::size_t n, OsCode code);
+  // Every call of `kind` fails with `code`, as above.
+  void fail_every(PlatformCall kind, OsCode code);
+  // The n-th call is passed on and records the device error `code`, whatever its own result.
+  void record_device_error_on(std::size_t n, DeviceCode code);
+  // The n-th call, a write, passes on at most `bytes` bytes and reports that count with success.
+  void short_write_on(std::size_t n, std::size_t bytes);
+  void clear_faults();
+
+  std::size_t calls() const noexcept { return log_.size(); }
+  const std::vector<LoggedCall>& log() const noexcept { return log_; }
+  std::uint64_t bytes_read() const noexcept { return bytes_read_; }
+  std::uint64_t bytes_written() const noexcept { return bytes_written_; }
+
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsCode create_file(std::string_view name, FileHandle& handle) override;
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override;
+  OsCode truncate_file(FileHandle handle) override;
+  OsCode close_file(FileHandle handle) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
+                    std::string& name) override;
+  OsCode find_next(FileSearch& search, std::string& name) override;
+  OsCode delete_file(std::string_view name) override;
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+
+ private:
+  Platform& real_;
+  std::vector<LoggedCall> log_;
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t bytes_written_ = 0;
+  // fault bookkeeping is the implementation's
+  struct Fault {
+    std::optional<std::size_t> at_call;
+    std::optional<PlatformCall> every;
+    std::optional<OsCode> code;
+    std::optional<DeviceCode> device_code;
+    std::optional<std::size_t> short_write_bytes;
+  };
+  std::vector<Fault> faults_;
+};
+
+}  // namespace cid::testing
