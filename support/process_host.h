@@ -19,7 +19,11 @@ class ProcessHost {
   // Puts the fatal message on the display, never through standard output: the controlling terminal
   // when there is one, standard error otherwise.
   virtual void write_display(std::string_view message) noexcept = 0;
-  [[noreturn]] virtual void exit_process(int status) noexcept = 0;
+  // Ends the process. A test host may end the run by throwing instead, so this is not noexcept.
+  [[noreturn]] virtual void exit_process(int status) = 0;
+  // Makes a failing drive or device fail the call that met it instead of asking the user; where
+  // the platform never asks, there is nothing to do.
+  virtual void never_prompt_on_device_errors() noexcept {}
 };
 
 // The process host of the platform this program was built for. `set_command_line` hands it the
