@@ -1,0 +1,220 @@
+// Runs the built cidfilter in scratch folders, as a node's batch setup does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/testing/run_filter.h"
+#include "support/testing/scratch_folder.h"
+
+namespace cid {
+namespace {
+
+using testing::FilterInvocation;
+using testing::FilterRun;
+using testing::ScratchFolder;
+
+const std::string caller_line = "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH";
+const std::string rewritten = "CALL NODE 1 5551234 \r\n";
+const std::string previous_batch = caller_line + "\r\nBBS.EXE /N1\r\n";
+const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
+
+class Cidfilter : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+
+  // Runs the filter and checks what every run must show: exit status 0 and nothing printed.
+  void run(FilterInvocation invocation = {.environment = {"TASK=1"}}) {
+    const FilterRun result = testing::run_filter(invocation);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+  }
+};
+
+TEST_F(Cidfilter, KeepsTheBatchFileAsBackupAndWritesTheRewrittenLine) {
+  for (bool with_old_backup : {true, false}) {
+    SCOPED_TRACE(with_old_backup ? "old backup present" : "no backup yet");
+    folder.write("DIZUR1.BAT", previous_batch);
+    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAK\nDIZUR1.BAT\n");
+  }
+}
+
+TEST_F(Cidfilter, WritesPrivateWhenThereIsNoBatchFile) {
+  for (bool with_old_backup : {true, false}) {
+    SCOPED_TRACE(with_old_backup ? "old backup present" : "neither file present");
+    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
+    std::remove("DIZUR1.BAT");
+  }
+}
+
+TEST_F(Cidfilter, TurnsAnEmptyBatchFileIntoTheBackup) {
+  for (bool with_old_backup : {true, false}) {
+    folder.write("DIZUR1.BAT", "");
+    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), "");
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+  }
+}
+
+TEST_F(Cidfilter, LeavesTheBatchFileAsItIsWhenItCannotBecomeTheBackup) {
+  // A folder under the backup's name can be neither deleted nor replaced.
+  folder.write("DIZUR1.BAT", previous_batch);
+  ASSERT_EQ(mkdir("DIZUR1.BAK", 0755), 0);
+  folder.write("DIZUR1.BAK/KEEP", "x");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+  EXPECT_EQ(folder.read("DIZUR1.BAK/KEEP"), "x");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAK/\nDIZUR1.BAT\n");
+}
+
+TEST_F(Cidfilter, NamesTheFilesByTaskAndTheCommandTail) {
+  const struct {
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+    const char* batch_name;
+  } cases[] = {
+      {{"TASK=7"}, {}, "DIZUR7.BAT"},
+      {{"TASK="}, {}, "DIZUR.BAT"},
+      {{}, {}, "DIZUR.BAT"},
+      {{"task=7"}, {}, "DIZUR.BAT"},
+      {{"TASKS=8", "TASK=7", "TASK=9"}, {}, "DIZUR7.BAT"},
+      {{"TASK=7"}, {"s"}, "DIZUR.BAT"},
+      {{"TASK=7"}, {"S"}, "DIZUR.BAT"},
+      {{"TASK=7"}, {"   S"}, "DIZUR.BAT"},
+      {{"TASK=7"}, {"", "s"}, "DIZUR.BAT"},
+      {{"TASK=7"}, {"S", ""}, "DIZUR7.BAT"},
+      {{"TASK=7"}, {"SS"}, "DIZUR7.BAT"},
+      {{"TASK=7"}, {"\tS"}, "DIZUR7.BAT"},
+      {{"TASK=7"}, {"S", "x"}, "DIZUR7.BAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.batch_name) + " from " +
+                 (c.environment.empty() ? "" : c.environment.back()) +
+                 (c.arguments.empty() ? "" : " '" + c.arguments[0] + "'"));
+    folder.write(c.batch_name, previous_batch);
+    run({.environment = c.environment, .arguments = c.arguments});
+    EXPECT_EQ(folder.read(c.batch_name), rewritten);
+    for (const char* name : {"DIZUR.BAT", "DIZUR.BAK", "DIZUR7.BAT", "DIZUR7.BAK"}) {
+      std::remove(name);
+    }
+  }
+}
+
+TEST_F(Cidfilter, FindsTheNodeFilesInAFolderNamedByTask) {
+  ASSERT_EQ(mkdir("DIZURNODES", 0755), 0);
+  folder.write("DIZURNODES/3.BAT", previous_batch);
+  run({.environment = {"TASK=NODES/3"}});
+  EXPECT_EQ(folder.read("DIZURNODES/3.BAK"), previous_batch);
+  EXPECT_EQ(folder.read("DIZURNODES/3.BAT"), rewritten);
+}
+
+TEST_F(Cidfilter, ChangesNoFileWhenTaskHoldsWildcards) {
+  for (const char* task : {"TASK=*", "TASK=?", "TASK=1*"}) {
+    SCOPED_TRACE(task);
+    folder.write("DIZUR1.BAT", previous_batch);
+    folder.write("DIZUR1.BAK", old_backup);
+    folder.write("DIZUR2.BAK", old_backup);
+    const std::string before = folder.listing();
+    run({.environment = {task}});
+    EXPECT_EQ(folder.listing(), before);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+    EXPECT_EQ(folder.read("DIZUR2.BAK"), old_backup);
+  }
+}
+
+TEST_F(Cidfilter, UsesOnlyTheFirstLineUpToItsCarriageReturn) {
+  const struct {
+    std::string batch;
+    std::string new_batch;
+  } cases[] = {
+      {"A _DATE_=1 _NMBR_= 42_\r\nB _DATE_=2 _NMBR_= 43_\r\n", "A 42\r\n"},
+      // Bare LF bytes are part of the line and reach the new batch file.
+      {"A\nB _DATE_=1 _NMBR_= 42_\nC\n", "A\nB 42\r\n"},
+      {"A _DATE_=1 _NMBR_= 42_\x1A" "B\r\n", "A 42\r\n"},
+      {"\x1A" "A\r\n", " PRIVATE\r\n"},
+      // A line that rewrites to nothing still gives a line end.
+      {"_DATE_=0612 _NMBR_=P\r\n", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    folder.write("DIZUR1.BAT", c.batch);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), c.new_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), c.batch);
+  }
+}
+
+TEST_F(Cidfilter, ReadsAFirstLineOfTheLongestTextWhole) {
+  const std::string longest(16366 - 8, 'x');
+  folder.write("DIZUR1.BAT", longest + "\r\nnext\r\n");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), longest + " PRIVATE\r\n");
+
+  // One character more cannot be read: the rewrite starts from an empty line.
+  folder.write("DIZUR1.BAT", std::string(16367, 'x') + "\r\n");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+}
+
+TEST_F(Cidfilter, WorksWithTheStandardStreamsClosed) {
+  folder.write("DIZUR1.BAT", previous_batch);
+  const FilterRun result =
+      testing::run_filter({.environment = {"TASK=1"}, .close_standard_streams = true});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+}
+
+// Refusals need a user whom the file system refuses; root is never refused.
+class CidfilterAsUnprivilegedUser : public Cidfilter {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  }
+  void run_unprivileged() {
+    run({.environment = {"TASK=1"},
+         .run_as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}});
+  }
+};
+
+TEST_F(CidfilterAsUnprivilegedUser, KeepsTheBatchFileWhenTheBackupCannotBeDeleted) {
+  // In a sticky folder only a file's owner may delete it: the backup stays root's.
+  ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
+  folder.write("DIZUR1.BAK", old_backup);
+  folder.write("DIZUR1.BAT", previous_batch);
+  ASSERT_EQ(chown("DIZUR1.BAT", 65534, 65534), 0);
+  run_unprivileged();
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+}
+
+TEST_F(CidfilterAsUnprivilegedUser, ChangesNothingInAFolderItCannotWrite) {
+  for (bool with_old_backup : {true, false}) {
+    folder.write("DIZUR1.BAT", previous_batch);
+    ASSERT_EQ(chmod("DIZUR1.BAT", 0666), 0);
+    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+    const std::string before = folder.listing();
+    ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+    run_unprivileged();
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    EXPECT_EQ(folder.listing(), before);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+    if (with_old_backup) EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+  }
+}
+
+}  // namespace
+}  // namespace cid
