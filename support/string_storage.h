@@ -5,9 +5,10 @@
 
 namespace cid {
 
-// Keeps the binding limits of text storage: the longest text, how many texts may live at once, and
-// memory that runs out. Every non-empty text, every copy of a literal and every file channel record
-// asks it for room; the empty text asks nothing. One thread runs everything, so one instance serves.
+// Keeps the binding limits of text storage: the longest text, how many texts may live at once,
+// and memory that runs out. Every non-empty text, every copy of a literal and every file channel
+// record asks it for room; the empty text asks nothing. One thread runs everything, so one
+// instance serves.
 class StringStorage {
  public:
   static constexpr std::size_t max_text_length = 16366;
@@ -27,6 +28,7 @@ class StringStorage {
   // Test hooks: make the k-th request from now fail with 7 (k counts from 1; 0 disarms), or make
   // every request from the k-th on fail.
   void fail_request(std::uint64_t k, bool and_every_later_one = false) noexcept;
+  // Restarts the request count and disarms the fault; the live texts stay counted.
   void reset_counters() noexcept;
 
  private:
