@@ -69,9 +69,7 @@ Text trim_leading_copies(const Text& text, const Text& pattern) {
   std::size_t rest = 0;
   if (!copy.empty()) {
     // A rest shorter than the pattern stays, even when it begins like a further copy.
-    while (bytes.size() - rest >= copy.size() && bytes.compare(rest, copy.size(), copy) == 0) {
-      rest += copy.size();
-    }
+    while (bytes.substr(rest).starts_with(copy)) rest += copy.size();
   }
   return Text(bytes.substr(rest));
 }

@@ -21,7 +21,7 @@ Text::Text(std::string_view bytes) {
 
 Text::Text(const Text& other) : Text(other.bytes()) {}
 
-// The moved-from string is cleared explicitly: its state after a move is unspecified, and a
+// The moved-from string is cleared explicitly: a move does not promise to empty it, and a
 // non-empty leftover would release the place a second time.
 Text::Text(Text&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
 
