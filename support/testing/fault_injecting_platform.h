@@ -32,12 +32,14 @@ class FaultInjectingPlatform : public Platform {
  public:
   struct LoggedCall {
     PlatformCall call;
-    std::string name;  // the file name or pattern, where the call takes one
+    std::string name;      // the file name or pattern, where the call takes one
+    std::string new_name;  // rename_file only
   };
 
   explicit FaultInjectingPlatform(Platform& real) noexcept : real_(real) {}
 
   // The n-th call fails with `code` and is not passed on (a close is passed on and then fails).
+  // Faults can be combined; on one call the first failure code given wins.
   void fail_call(std::size_t n, OsCode code);
   // Every call of `kind` fails with `code`, as above.
   void fail_every(PlatformCall kind, OsCode code);
@@ -73,13 +75,24 @@ class FaultInjectingPlatform : public Platform {
   std::uint64_t bytes_written_ = 0;
   // fault bookkeeping is the implementation's
   struct Fault {
-    std::optional<std::size_t> at_call;
-    std::optional<PlatformCall> every;
-    std::optional<OsCode> code;
+    std::optional<std::size_t> at_call{};
+    std::optional<PlatformCall> every{};
+    std::optional<OsCode> code{};
+    std::optional<DeviceCode> device_code{};
+    std::optional<std::size_t> short_write_bytes{};
+  };
+  std::vector<Fault> faults_;
+
+  // What the faults make of one call.
+  struct Injected {
+    std::optional<OsCode> failure;
     std::optional<DeviceCode> device_code;
     std::optional<std::size_t> short_write_bytes;
   };
-  std::vector<Fault> faults_;
+  // Logs the call and gathers the faults that apply to it.
+  Injected begin(PlatformCall call, std::string_view name = {}, std::string_view new_name = {});
+  // Records the device errors of the call and gives its result.
+  OsCode finish(const Injected& injected, OsCode code);
 };
 
 }  // namespace cid::testing

@@ -6,7 +6,8 @@
 namespace cid::testing {
 
 // A fresh empty folder made for one test and removed with everything in it afterwards. While it
-// lives it is the current directory; the previous one is restored at the end.
+// lives it is the current directory; the previous one is restored at the end. Making, writing and
+// removing it makes the system platform forget the folder contents it knows.
 class ScratchFolder {
  public:
   ScratchFolder();
@@ -20,7 +21,8 @@ class ScratchFolder {
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
-  // Every entry of the folder, sorted, as "name" or "name/" for a folder, for before/after checks.
+  // Every entry of the folder, sorted, as "name" or "name/" for a folder, each followed by "\n",
+  // for before/after checks.
   std::string listing() const;
 
  private:
