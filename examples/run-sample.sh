@@ -4,12 +4,17 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-cmake --preset release -S "$top" >/dev/null
-cmake --build --preset release --target cidfilter >/dev/null
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! (cd "$top" && cmake --preset release && cmake --build --preset release --target cidfilter) \
+  >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
 filter="$top/build/release/cidfilter"
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch" "$build_log"' EXIT
 cp "$here"/node/* "$scratch"/
 
 show() {  # each file's lines, with CR shown as \r

@@ -212,7 +212,9 @@ TEST_F(CidfilterAsUnprivilegedUser, ChangesNothingInAFolderItCannotWrite) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     EXPECT_EQ(folder.listing(), before);
     EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
-    if (with_old_backup) EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+    if (with_old_backup) {
+      EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+    }
   }
 }
 

@@ -41,21 +41,21 @@ const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
 
 struct Fault {
   const char* what;
-  std::optional<OsCode> os_code;
-  std::optional<DeviceCode> device_code;
-  std::optional<std::size_t> short_write;
+  std::optional<OsCode> os_code{};
+  std::optional<DeviceCode> device_code{};
+  std::optional<std::size_t> short_write{};
   bool fatal = false;
 };
 
 const Fault faults[] = {
-    {"not found", os_code::file_not_found},
-    {"path not found", os_code::path_not_found},
-    {"access denied", os_code::access_denied},
-    {"write-protected", os_code::write_protected},
-    {"sharing violation", os_code::sharing_violation},
-    {"device error during a call that succeeded", std::nullopt, DeviceCode{2}},
-    {"short write", std::nullopt, std::nullopt, std::size_t{3}},
-    {"memory control blocks destroyed", OsCode{7}, std::nullopt, std::nullopt, true},
+    {.what = "not found", .os_code = os_code::file_not_found},
+    {.what = "path not found", .os_code = os_code::path_not_found},
+    {.what = "access denied", .os_code = os_code::access_denied},
+    {.what = "write-protected", .os_code = os_code::write_protected},
+    {.what = "sharing violation", .os_code = os_code::sharing_violation},
+    {.what = "device error during a call that succeeded", .device_code = DeviceCode{2}},
+    {.what = "short write", .short_write = std::size_t{3}},
+    {.what = "memory control blocks destroyed", .os_code = OsCode{7}, .fatal = true},
 };
 
 struct Outcome {
@@ -68,7 +68,7 @@ Outcome run_job_on(FaultInjectingPlatform& platform) {
   RecordingProcessHost host;
   TextFiles files(platform);
   Runner runner(host);
-  Job job{.runner = &runner, .files = &files, .host = &host};
+  Job job{.variables = {}, .runner = &runner, .files = &files, .host = &host};
   Outcome outcome;
   try {
     run_job(job);

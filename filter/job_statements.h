@@ -70,6 +70,6 @@ inline constexpr auto job_statements = detail::join(
     job_statements_before_rewrite, caller_line_rewrite, job_statements_after_rewrite);
 
 // Runs the job from statement 0; statement 40 ends the process.
-[[noreturn]] void run_job(Job& job);
+void run_job(Job& job);
 
 }  // namespace cid

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   cid::ProcessHost& host = cid::system_process_host();
   cid::TextFiles files(cid::system_platform());
   cid::Runner runner(host);
-  cid::Job job{.runner = &runner, .files = &files, .host = &host};
+  cid::Job job{.variables = {}, .runner = &runner, .files = &files, .host = &host};
   cid::run_job(job);
 }

@@ -19,7 +19,7 @@ Text get_command_tail(ProcessHost& host);
 void program_start(ProcessHost& host) noexcept;
 
 // Closes the files still open, newest first (a failing close ends the closing unreported), and
-// ends the process with exit status 0.
-[[noreturn]] void program_end(TextFiles& files, ProcessHost& host);
+// ends the process with exit status 0. Does not return (a test host ends the run by throwing).
+void program_end(TextFiles& files, ProcessHost& host);
 
 }  // namespace cid

@@ -9,12 +9,19 @@ namespace cid {
 
 namespace {
 // The numbers shown are never negative, so their sign position is always the blank.
-std::string with_sign_position(std::size_t number) { return " " + std::to_string(number); }
+void append_with_sign_position(std::string& message, std::size_t number) {
+  message += ' ';
+  message += std::to_string(number);
+}
 }  // namespace
 
 std::string fatal_message(ErrorNumber error_number, std::size_t location) {
-  std::string message = "Error" + with_sign_position(error_number);
-  if (location != 0) message += " at pgm-ctr:" + with_sign_position(location);
+  std::string message = "Error";
+  append_with_sign_position(message, error_number);
+  if (location != 0) {
+    message += " at pgm-ctr:";
+    append_with_sign_position(message, location);
+  }
   return message;
 }
 

@@ -12,10 +12,10 @@ struct FilterRun {
 };
 
 struct FilterInvocation {
-  std::vector<std::string> environment;  // "NAME=value" entries, exactly these
-  std::vector<std::string> arguments;    // after the program name
+  std::vector<std::string> environment{};  // "NAME=value" entries, exactly these
+  std::vector<std::string> arguments{};    // after the program name
   bool close_standard_streams = false;   // start with standard input, output and error closed
-  std::vector<std::string> run_as;       // a prefix command, e.g. {"setpriv", "--reuid=65534", ...}
+  std::vector<std::string> run_as{};       // a prefix command, e.g. {"setpriv", "--reuid=65534", ...}
 };
 
 // Runs the built cidfilter in the current directory, with standard input from /dev/null (or closed)
