@@ -147,6 +147,10 @@ bool in_current_folder(std::string_view name) noexcept {
   return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
+// Names that begin with "." are what this system hides, as the home platform hides files that
+// carry its hidden attribute.
+bool is_hidden(std::string_view name) noexcept { return name.starts_with('.'); }
+
 struct SplitName {
   std::string_view folder;  // "" for the current folder
   std::string_view leaf;
@@ -165,9 +169,21 @@ std::string joined(std::string_view folder, std::string_view leaf) {
   return path;
 }
 
+bool is_ordinary_file(const std::string& folder, const FolderEntry& entry) {
+  if (is_hidden(entry.name)) return false;
+  if (entry.type == DT_REG) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  // A link counts as what it leads to.
+  struct stat status;
+  return ::stat(joined(folder, entry.name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A file this layer opened. Its position is known, and for a file it created or cut, its size, so
+// that a call that would change nothing is not made.
 struct OpenFile {
+  int fd = -1;
   std::uint64_t position = 0;
-  std::optional<std::uint64_t> size;  // known for files this layer created or cut
+  std::optional<std::uint64_t> size{};  // known for files this layer created or cut
 };
 
 class PosixPlatform final : public Platform {
@@ -207,7 +223,10 @@ class PosixPlatform final : public Platform {
   // not there.
   template <class Operation>
   OsCode on_existing(std::string_view name, Operation operation);
-  bool is_ordinary_file(const std::string& folder, const FolderEntry& entry) const;
+  // The folder part of a name resolved: 3 when that folder is not there.
+  OsCode resolve_folder(std::string_view folder_part, std::string& folder);
+  // The open file of a handle; null for a handle this layer did not give out or has closed.
+  OpenFile* open_file_of(FileHandle handle) noexcept;
 
   void note_created(std::string_view name, const std::string& path);
   void note_deleted(std::string_view name, const std::string& path);
@@ -256,7 +275,7 @@ OsCode PosixPlatform::resolve_existing(std::string_view name, std::string& path)
     const FolderEntries* entries = nullptr;
     if (component != "." && component != "..") {
       const OsCode listed = list(path, entries);
-      if (listed == os_code::path_not_found || listed == os_code::file_not_found) return listed;
+      if (listed == os_code::path_not_found) return listed;
       if (listed == os_code::success) {
         const FolderEntry* entry = find_entry(*entries, component);
         if (entry == nullptr) return last ? os_code::file_not_found : os_code::path_not_found;
@@ -269,14 +288,19 @@ OsCode PosixPlatform::resolve_existing(std::string_view name, std::string& path)
   return os_code::success;
 }
 
+OsCode PosixPlatform::resolve_folder(std::string_view folder_part, std::string& folder) {
+  if (folder_part.empty()) {
+    folder.clear();
+    return os_code::success;
+  }
+  const OsCode code = resolve_existing(folder_part, folder);
+  return code == os_code::file_not_found ? os_code::path_not_found : code;
+}
+
 OsCode PosixPlatform::resolve_possible(std::string_view name, std::string& path, bool& exists) {
   const SplitName split = split_name(name);
   std::string folder;
-  if (!split.folder.empty()) {
-    const OsCode code = resolve_existing(split.folder, folder);
-    if (code == os_code::file_not_found) return os_code::path_not_found;
-    if (code != os_code::success) return code;
-  }
+  if (const OsCode code = resolve_folder(split.folder, folder)) return code;
   exists = false;
   path = joined(folder, split.leaf);
   const FolderEntries* entries = nullptr;
@@ -309,7 +333,7 @@ OsCode PosixPlatform::open_file(std::string_view name, AccessMode mode, FileHand
     const int fd = retrying([&] { return ::open(path.c_str(), flags); });
     if (fd < 0) return failure_of_last_call();
     handle = fd;
-    open_files_[fd] = OpenFile{};
+    open_files_[fd] = OpenFile{.fd = fd};
     return os_code::success;
   });
 }
@@ -324,91 +348,75 @@ OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
   });
   if (fd < 0) return failure_of_last_call();
   handle = fd;
-  open_files_[fd] = OpenFile{.position = 0, .size = 0};
+  open_files_[fd] = OpenFile{.fd = fd, .size = 0};
   if (!exists) note_created(name, path);
   return os_code::success;
 }
 
 OsCode PosixPlatform::set_position(FileHandle handle, std::uint32_t offset) {
-  const auto open_file = open_files_.find(handle);
-  if (open_file != open_files_.end() && open_file->second.position == offset) {
-    return os_code::success;
-  }
-  if (::lseek(static_cast<int>(handle), offset, SEEK_SET) < 0) return failure_of_last_call();
-  if (open_file != open_files_.end()) open_file->second.position = offset;
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  if (file->position == offset) return os_code::success;
+  if (::lseek(file->fd, offset, SEEK_SET) < 0) return failure_of_last_call();
+  file->position = offset;
   return os_code::success;
 }
 
 OsCode PosixPlatform::read_file(FileHandle handle, std::span<char> buffer,
                                 std::size_t& transferred) {
   transferred = 0;
-  const ssize_t length =
-      retrying([&] { return ::read(static_cast<int>(handle), buffer.data(), buffer.size()); });
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  const ssize_t length = retrying([&] { return ::read(file->fd, buffer.data(), buffer.size()); });
   if (length < 0) return failure_of_last_call();
   transferred = static_cast<std::size_t>(length);
-  if (const auto open_file = open_files_.find(handle); open_file != open_files_.end()) {
-    open_file->second.position += transferred;
-  }
+  file->position += transferred;
   return os_code::success;
 }
 
 OsCode PosixPlatform::write_file(FileHandle handle, std::span<const char> bytes,
                                  std::size_t& transferred) {
   transferred = 0;
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
   OsCode code = os_code::success;
   while (transferred < bytes.size()) {
-    const ssize_t length = retrying([&] {
-      return ::write(static_cast<int>(handle), bytes.data() + transferred,
-                     bytes.size() - transferred);
-    });
+    const ssize_t length = retrying(
+        [&] { return ::write(file->fd, bytes.data() + transferred, bytes.size() - transferred); });
     if (length < 0 && !medium_is_full(errno)) code = failure_of_last_call();
     if (length <= 0) break;
     transferred += static_cast<std::size_t>(length);
   }
-  if (const auto open_file = open_files_.find(handle); open_file != open_files_.end()) {
-    OpenFile& file = open_file->second;
-    file.position += transferred;
-    if (file.size) file.size = std::max(*file.size, file.position);
-  }
+  file->position += transferred;
+  if (file->size) file->size = std::max(*file->size, file->position);
   return code;
 }
 
 OsCode PosixPlatform::truncate_file(FileHandle handle) {
-  const auto open_file = open_files_.find(handle);
-  if (open_file == open_files_.end()) {
-    // Not opened here, so the position is the system's to tell.
-    const off_t position = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);
-    if (position < 0) return failure_of_last_call();
-    if (retrying([&] { return ::ftruncate(static_cast<int>(handle), position); }) != 0) {
-      return failure_of_last_call();
-    }
-    return os_code::success;
-  }
-  OpenFile& file = open_file->second;
-  if (file.size == file.position) return os_code::success;
-  const auto position = static_cast<off_t>(file.position);
-  if (retrying([&] { return ::ftruncate(static_cast<int>(handle), position); }) != 0) {
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  if (file->size == file->position) return os_code::success;
+  const auto position = static_cast<off_t>(file->position);
+  if (retrying([&] { return ::ftruncate(file->fd, position); }) != 0) {
     return failure_of_last_call();
   }
-  file.size = file.position;
+  file->size = file->position;
   return os_code::success;
 }
 
 OsCode PosixPlatform::close_file(FileHandle handle) {
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  const int fd = file->fd;
   open_files_.erase(handle);
   // An interrupted close has released the descriptor all the same, so it is not made again.
-  if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return failure_of_last_call();
+  if (::close(fd) != 0 && errno != EINTR) return failure_of_last_call();
   return os_code::success;
 }
 
-bool PosixPlatform::is_ordinary_file(const std::string& folder, const FolderEntry& entry) const {
-  // Names that begin with "." are this system's hidden files.
-  if (entry.name.starts_with('.')) return false;
-  if (entry.type == DT_REG) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
-  // A link counts as what it leads to.
-  struct stat status;
-  return ::stat(joined(folder, entry.name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+OpenFile* PosixPlatform::open_file_of(FileHandle handle) noexcept {
+  const auto found = open_files_.find(handle);
+  return found != open_files_.end() ? &found->second : nullptr;
 }
 
 OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
@@ -428,18 +436,13 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
       return os_code::success;
     });
     if (code != os_code::success) return code;
-    if (scope == SearchScope::ordinary_files &&
-        (!S_ISREG(status.st_mode) || found.starts_with('.'))) {
+    if (scope == SearchScope::ordinary_files && (!S_ISREG(status.st_mode) || is_hidden(found))) {
       return os_code::file_not_found;
     }
     search.names.push_back(std::move(found));
   } else {
     std::string folder;
-    if (!split.folder.empty()) {
-      const OsCode code = resolve_existing(split.folder, folder);
-      if (code == os_code::file_not_found) return os_code::path_not_found;
-      if (code != os_code::success) return code;
-    }
+    if (const OsCode code = resolve_folder(split.folder, folder)) return code;
     const FolderEntries* entries = nullptr;
     if (const OsCode code = list(folder, entries)) return code;
     for (const FolderEntry& entry : *entries) {

@@ -174,6 +174,29 @@ TEST_F(PosixFiles, KeepsPositionAndSizeExactWhenItSkipsCalls) {
   EXPECT_EQ(folder.read("OUT.TXT"), "");
 }
 
+TEST_F(PosixFiles, RefusesHandlesItDidNotGiveOut) {
+  int descriptors[2];
+  ASSERT_EQ(pipe(descriptors), 0);
+  char buffer[1];
+  std::size_t transferred = 0;
+  for (const FileHandle foreign : {FileHandle{descriptors[0]}, FileHandle{-1}}) {
+    EXPECT_EQ(platform.read_file(foreign, buffer, transferred), os_code::invalid_handle);
+    EXPECT_EQ(platform.set_position(foreign, 0), os_code::invalid_handle);
+    EXPECT_EQ(platform.close_file(foreign), os_code::invalid_handle);
+  }
+  EXPECT_NE(fcntl(descriptors[0], F_GETFD), -1) << "a descriptor it did not open stays open";
+  close(descriptors[0]);
+  close(descriptors[1]);
+
+  FileHandle handle = 0;
+  ASSERT_EQ(platform.create_file("A.TXT", handle), os_code::success);
+  ASSERT_EQ(platform.close_file(handle), os_code::success);
+  EXPECT_EQ(platform.write_file(handle, std::string_view("x"), transferred),
+            os_code::invalid_handle);
+  EXPECT_EQ(platform.truncate_file(handle), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(handle), os_code::invalid_handle);
+}
+
 TEST_F(PosixFiles, RenamesWithoutEverReplacing) {
   const struct {
     const char* what;
