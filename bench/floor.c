@@ -2,6 +2,7 @@
  * calls the job cannot do without (delete, rename, open, read one block, close, create, write the
  * line, write CR LF, close) and no failure handling beyond skipping a step. Built static. */
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
