@@ -175,7 +175,8 @@ bool is_ordinary_file(const std::string& folder, const FolderEntry& entry) {
   if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
   // A link counts as what it leads to.
   struct stat status;
-  return ::stat(joined(folder, entry.name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  const std::string path = joined(folder, entry.name);
+  return retrying([&] { return ::stat(path.c_str(), &status); }) == 0 && S_ISREG(status.st_mode);
 }
 
 // A file this layer opened. Its position is known, and for a file it created or cut, its size, so
@@ -429,8 +430,10 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
     struct stat status;
     std::string found;
     const OsCode code = on_existing(pattern, [&](const std::string& path) {
-      const int looked = scope == SearchScope::ordinary_files ? ::stat(path.c_str(), &status)
-                                                              : ::lstat(path.c_str(), &status);
+      const int looked = retrying([&] {
+        return scope == SearchScope::ordinary_files ? ::stat(path.c_str(), &status)
+                                                    : ::lstat(path.c_str(), &status);
+      });
       if (looked != 0) return failure_of_last_call();
       found = split_name(path).leaf;
       return os_code::success;
@@ -464,7 +467,7 @@ OsCode PosixPlatform::find_next(FileSearch& search, std::string& name) {
 OsCode PosixPlatform::delete_file(std::string_view name) {
   std::string deleted;
   const OsCode code = on_existing(name, [&](const std::string& path) {
-    if (::unlink(path.c_str()) != 0) return failure_of_last_call();
+    if (retrying([&] { return ::unlink(path.c_str()); }) != 0) return failure_of_last_call();
     deleted = path;
     return os_code::success;
   });
@@ -485,7 +488,7 @@ OsCode rename_without_replacing(const std::string& from, const std::string& to) 
   if (retrying([&] { return ::link(from.c_str(), to.c_str()); }) != 0) {
     return failure_of_last_call();
   }
-  if (::unlink(from.c_str()) != 0) {
+  if (retrying([&] { return ::unlink(from.c_str()); }) != 0) {
     const OsCode code = failure_of_last_call();
     ::unlink(to.c_str());
     return code;
@@ -504,7 +507,9 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   } else {
     const OsCode found = on_existing(old_name, [&](const std::string& path) {
       struct stat status;
-      if (::lstat(path.c_str(), &status) != 0) return failure_of_last_call();
+      if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) {
+        return failure_of_last_call();
+      }
       old_path = path;
       return os_code::success;
     });
