@@ -47,6 +47,9 @@ std::size_t Runner::handle_failure(ErrorNumber error_number, std::size_t index) 
   if (failure_handler_ == FailureHandler::none) report_fatal_error(error_number, location);
   // The texts the entry had computed but not stored were released as the failure left it.
   handling_failure_ = false;
+  if (failure_observer_ != nullptr) {
+    failure_observer_(failure_observer_context_, index, error_number);
+  }
   return index + 1;
 }
 

@@ -50,6 +50,15 @@ class Runner {
     program_end_context_ = context;
   }
 
+  // Told of every trapped failure before the run goes on: the failing entry's position in its
+  // list (from 0) and the error number. Lets a caller see what a run left out.
+  void set_failure_observer(void (*observer)(void* context, std::size_t index,
+                                             ErrorNumber error_number),
+                            void* context) noexcept {
+    failure_observer_ = observer;
+    failure_observer_context_ = context;
+  }
+
   FailureHandler failure_handler() const noexcept { return failure_handler_; }
   bool handling_failure() const noexcept { return handling_failure_; }
 
@@ -71,6 +80,8 @@ class Runner {
   bool handling_failure_ = false;
   void (*program_end_)(void* context) = nullptr;
   void* program_end_context_ = nullptr;
+  void (*failure_observer_)(void* context, std::size_t index, ErrorNumber error_number) = nullptr;
+  void* failure_observer_context_ = nullptr;
 };
 
 // Index of the entry that holds statement `number`; the list's size when there is none.

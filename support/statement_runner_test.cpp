@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/process_host.h"
@@ -156,6 +157,34 @@ TEST(RunStatements, AFailedAssignmentKeepsTheVariable) {
   run_statements<TinyJob>(failing_assignments, job, runner);
   EXPECT_EQ(job.text, "old");
   EXPECT_EQ(job.number, 7);
+}
+
+TEST(FailureObserver, IsToldOfEachTrappedFailureWithItsPositionAndNumber) {
+  const TinyStatement list[] = {
+      {.number = 10, .starts = Starts::line, .action = step<10>},
+      {.number = 11, .starts = Starts::line, .action = failing_step<11, error::past_end>},
+      {.number = 12,
+       .starts = Starts::line,
+       .condition = failing_condition<12>,
+       .false_target = 14},
+      {.number = 13, .starts = Starts::then_part, .action = step<13>},
+      {.number = 14, .starts = Starts::line, .action = failing_step<14>},
+  };
+  using Seen = std::vector<std::pair<std::size_t, int>>;
+  Seen seen;
+  ThrowingHost host;
+  Runner runner(host);
+  runner.enable_resume_next();
+  runner.set_failure_observer(
+      [](void* context, std::size_t index, ErrorNumber error_number) {
+        static_cast<Seen*>(context)->emplace_back(index, error_number);
+      },
+      &seen);
+  TinyJob job;
+  run_statements<TinyJob>(list, job, runner);
+  EXPECT_EQ(seen,
+            (Seen{{1, error::past_end}, {2, error::out_of_memory}, {4, error::file_not_found}}));
+  EXPECT_EQ(job.ran, (std::vector<int>{10, 11, 12, 13, 14}));
 }
 
 TEST(CheckNoActiveFailure, PassesOutsideTheHandlingOfAFailure) {
