@@ -12,10 +12,18 @@ namespace cid {
 namespace {
 
 // Rows are written with a middle dot for each blank, as operators write them down.
-std::string blanks(std::string text) {
-  const std::string dot = "\xC2\xB7";
-  for (std::size_t at; (at = text.find(dot)) != std::string::npos;) text.replace(at, dot.size(), " ");
-  return text;
+std::string blanks(std::string_view text) {
+  const std::string_view dot = "\xC2\xB7";
+  std::string plain;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, dot.size()) == dot) {
+      plain.push_back(' ');
+      at += dot.size();
+    } else {
+      plain.push_back(text[at++]);
+    }
+  }
+  return plain;
 }
 
 std::string str(const Text& text) { return std::string(text.bytes()); }

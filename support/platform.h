@@ -79,14 +79,18 @@ class Platform {
   // letter case; otherwise the platform's reason.
   virtual OsCode rename_file(std::string_view old_name, std::string_view new_name) = 0;
 
-  void clear_device_error() noexcept { device_error_.reset(); }
-  std::optional<DeviceCode> recorded_device_error() const noexcept { return device_error_; }
+  void clear_device_error() noexcept { device_error_ = none_recorded; }
+  std::optional<DeviceCode> recorded_device_error() const noexcept {
+    if (device_error_ == none_recorded) return std::nullopt;
+    return static_cast<DeviceCode>(device_error_);
+  }
 
  protected:
   void record_device_error(DeviceCode code) noexcept { device_error_ = code; }
 
  private:
-  std::optional<DeviceCode> device_error_;
+  static constexpr int none_recorded = -1;
+  int device_error_ = none_recorded;
 };
 
 // The file services of the platform this program was built for.

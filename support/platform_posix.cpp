@@ -264,7 +264,8 @@ OsCode PosixPlatform::list(const std::string& folder, const FolderEntries*& entr
 }
 
 OsCode PosixPlatform::resolve_existing(std::string_view name, std::string& path) {
-  path = name.starts_with('/') ? "/" : "";
+  path.clear();
+  if (name.starts_with('/')) path.push_back('/');
   std::string_view rest = name;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
