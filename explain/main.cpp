@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -5,6 +10,10 @@
 #include "explain/explain_program.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // In text mode the input would end at the first 0x1A byte, and a caller line can hold any byte.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
   // A process may be started without even its own name.
   const std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
   return cid::explain::run_explain(arguments, std::cin, std::cout, std::cerr);
