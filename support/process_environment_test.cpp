@@ -7,6 +7,7 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/error_raised_by.h"
 #include "support/testing/fake_process_host.h"
 
 namespace cid {
@@ -56,12 +57,8 @@ TEST(GetEnvironment, UsesOnlyTheFirst256CharactersOfTheName) {
 
 TEST(GetEnvironment, RaisesTextTooLongForAValuePastTheLongestText) {
   testing::FakeProcessHost host({"TASK=" + std::string(16367, 'v')}, "");
-  try {
-    get_environment(host, Text("TASK"));
-    FAIL() << "no error raised";
-  } catch (const RuntimeError& failure) {
-    EXPECT_EQ(failure.error_number, error::text_too_long);
-  }
+  EXPECT_EQ(testing::error_raised_by([&] { get_environment(host, Text("TASK")); }),
+            error::text_too_long);
 }
 
 TEST(GetCommandTail, RemovesOnlyLeadingBlanks) {

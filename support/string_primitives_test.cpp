@@ -11,6 +11,7 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/error_raised_by.h"
 
 namespace cid {
 namespace {
@@ -20,16 +21,7 @@ using namespace std::string_view_literals;
 Text text(std::string_view bytes) { return Text(bytes); }
 std::string str(const Text& value) { return std::string(value.bytes()); }
 
-// The number `action` raises, 0 when it raises nothing.
-template <class Action>
-int error_of(Action action) {
-  try {
-    action();
-  } catch (const RuntimeError& failure) {
-    return failure.error_number;
-  }
-  return 0;
-}
+using testing::error_raised_by;
 
 // Storage is shared by the whole process: every test measures from where it starts and leaves
 // no fault armed behind it.
@@ -72,8 +64,8 @@ TEST_F(StringPrimitives, FindTextTakesTheFirstOccurrenceAtOrAfterStart) {
 
 TEST_F(StringPrimitives, FindTextRefusesAStartBelowOneBeforeLookingAtTheText) {
   for (Integer start : {0, -1, -32768}) {
-    EXPECT_EQ(error_of([&] { find_text(start, text("abc"), text("a")); }), error::bad_argument);
-    EXPECT_EQ(error_of([&] { find_text(start, Text(), Text()); }), error::bad_argument);
+    EXPECT_EQ(error_raised_by([&] { find_text(start, text("abc"), text("a")); }), error::bad_argument);
+    EXPECT_EQ(error_raised_by([&] { find_text(start, Text(), Text()); }), error::bad_argument);
   }
 }
 
@@ -89,8 +81,8 @@ TEST_F(StringPrimitives, LeftTextTakesAtMostCountCharacters) {
   for (const auto& row : table) {
     EXPECT_EQ(str(left_text(text(row.text), row.count)), row.left) << row.text << " " << row.count;
   }
-  EXPECT_EQ(error_of([] { left_text(text("abc"), -1); }), error::bad_argument);
-  EXPECT_EQ(error_of([] { left_text(Text(), -1); }), error::bad_argument);
+  EXPECT_EQ(error_raised_by([] { left_text(text("abc"), -1); }), error::bad_argument);
+  EXPECT_EQ(error_raised_by([] { left_text(Text(), -1); }), error::bad_argument);
 }
 
 TEST_F(StringPrimitives, MidTextTakesAtMostCountCharactersFromStart) {
@@ -112,7 +104,7 @@ TEST_F(StringPrimitives, MidTextTakesAtMostCountCharactersFromStart) {
 TEST_F(StringPrimitives, MidTextRefusesANegativeCountOrAStartBelowOne) {
   const struct { Integer start, count; } table[] = {{0, 1}, {-1, 1}, {1, -1}, {0, -1}, {9, -1}};
   for (const auto& row : table) {
-    EXPECT_EQ(error_of([&] { mid_text(text("abcde"), row.start, row.count); }), error::bad_argument)
+    EXPECT_EQ(error_raised_by([&] { mid_text(text("abcde"), row.start, row.count); }), error::bad_argument)
         << row.start << " " << row.count;
   }
 }
@@ -227,7 +219,7 @@ TEST_F(StringPrimitives, ReplaceAllAcceptsResultsUpTo16366Characters) {
     const std::string before = std::string(row.dots, '.') + "x";
     Text target = text(before);
     restart_measuring();
-    EXPECT_EQ(error_of([&] { replace_all(target, text("x"), text(row.replacement)); }),
+    EXPECT_EQ(error_raised_by([&] { replace_all(target, text("x"), text(row.replacement)); }),
               row.error_number)
         << row.dots << " " << row.replacement;
     if (row.error_number == 0) {
@@ -253,7 +245,7 @@ TEST_F(StringPrimitives, ReplaceAllCountsEveryOccurrenceAgainstTheLimit) {
   for (const auto& row : table) {
     const std::string before(row.length, 'a');
     Text target = text(before);
-    EXPECT_EQ(error_of([&] { replace_all(target, text("a"), text(row.replacement)); }),
+    EXPECT_EQ(error_raised_by([&] { replace_all(target, text("a"), text(row.replacement)); }),
               row.error_number)
         << row.length << " " << row.replacement;
     const std::size_t expected_length =
@@ -269,7 +261,7 @@ TEST_F(StringPrimitives, ConcatTextJoinsUpTo16366Characters) {
   EXPECT_EQ(joined.length(), 16366);
 
   restart_measuring();
-  EXPECT_EQ(error_of([&] { concat_text(half, more); }), error::text_too_long);
+  EXPECT_EQ(error_raised_by([&] { concat_text(half, more); }), error::text_too_long);
   EXPECT_EQ(live_added(), 0);
 
   EXPECT_EQ(str(concat_text(text("ab\0"sv), text("\x1A\xFF"))), "ab\0\x1A\xFF"sv);
@@ -331,7 +323,7 @@ TEST_F(StringPrimitives, BuildersMakeOneRequestForTheirResultAndFailCleanly) {
     // Failing the result's request leaves nothing behind.
     restart_measuring();
     storage.fail_request(1);
-    EXPECT_EQ(error_of([&] { builder.build(); }), error::out_of_memory);
+    EXPECT_EQ(error_raised_by([&] { builder.build(); }), error::out_of_memory);
     storage.fail_request(0);
     EXPECT_EQ(live_added(), 0);
     EXPECT_EQ(str(word), "  abab  word");
@@ -344,7 +336,7 @@ TEST_F(StringPrimitives, ReplaceAllThatCannotStoreItsResultKeepsTheTarget) {
   const Text replacement = text("+");
   restart_measuring();
   storage.fail_request(1);
-  EXPECT_EQ(error_of([&] { replace_all(target, search, replacement); }), error::out_of_memory);
+  EXPECT_EQ(error_raised_by([&] { replace_all(target, search, replacement); }), error::out_of_memory);
   EXPECT_EQ(str(target), "a-b");
   EXPECT_EQ(live_added(), 0);
 }
@@ -382,7 +374,7 @@ TEST_F(StringPrimitives, AssignTextTakesAResultOverAndCopiesAVariable) {
   EXPECT_EQ(live_added(), 0);
 
   storage.fail_request(1);
-  EXPECT_EQ(error_of([&] { assign_text(variable, text("new")); }), error::out_of_memory);
+  EXPECT_EQ(error_raised_by([&] { assign_text(variable, text("new")); }), error::out_of_memory);
   EXPECT_EQ(str(variable), "other");
   EXPECT_EQ(live_added(), 0);
 }

@@ -8,22 +8,12 @@
 #include "support/integer.h"
 #include "support/platform.h"
 #include "support/runtime_error.h"
+#include "support/testing/error_raised_by.h"
 #include "support/testing/fault_injecting_platform.h"
 #include "support/testing/scratch_folder.h"
 #include "support/text_files.h"
 
 namespace cid::testing {
-
-// The error number that `operation` raises, or 0 when it completes.
-template <class Operation>
-int error_raised_by(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RuntimeError& failure) {
-    return failure.error_number;
-  }
-  return 0;
-}
 
 // Text files over a fresh scratch folder (the current directory), on the system platform behind a
 // double that can make chosen calls fail.

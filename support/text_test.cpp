@@ -10,22 +10,14 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/error_raised_by.h"
 
 namespace cid {
 namespace {
 
 using namespace std::string_view_literals;
 
-// The number `action` raises, 0 when it raises nothing.
-template <class Action>
-int error_of(Action action) {
-  try {
-    action();
-  } catch (const RuntimeError& failure) {
-    return failure.error_number;
-  }
-  return 0;
-}
+using testing::error_raised_by;
 
 // Storage is shared by the whole process: every test measures from where it starts and leaves
 // no fault armed behind it.
@@ -94,7 +86,7 @@ TEST_F(TextStorage, FailedCopyAssignmentLeavesTheTargetAsItWas) {
   const Text source("new"sv);
   Text target("old"sv);
   storage.fail_request(1);
-  EXPECT_EQ(error_of([&] { target = source; }), error::out_of_memory);
+  EXPECT_EQ(error_raised_by([&] { target = source; }), error::out_of_memory);
   EXPECT_EQ(target.bytes(), "old");
   EXPECT_EQ(live_added(), 2u);
 }
@@ -112,7 +104,7 @@ TEST_F(TextStorage, KeepsEveryByteValue) {
 TEST_F(TextStorage, RefusesATextLongerThan16366AndCountsTheRequest) {
   const Text longest(std::string(StringStorage::max_text_length, 'x'));
   EXPECT_EQ(longest.length(), 16366);
-  EXPECT_EQ(error_of([] { Text(std::string(StringStorage::max_text_length + 1, 'x')); }),
+  EXPECT_EQ(error_raised_by([] { Text(std::string(StringStorage::max_text_length + 1, 'x')); }),
             error::text_too_long);
   EXPECT_EQ(live_added(), 1u);
   EXPECT_EQ(requests_added(), 2u);
@@ -123,33 +115,33 @@ TEST_F(TextStorage, Refuses32768thLiveTextUntilOneIsReleased) {
   texts.reserve(StringStorage::max_live_texts);
   while (storage.live_texts() < StringStorage::max_live_texts) texts.emplace_back("x"sv);
 
-  EXPECT_EQ(error_of([] { Text("y"sv); }), error::too_many_texts);
-  EXPECT_EQ(error_of([] { Text(""sv); }), 0) << "the empty text needs no place";
+  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), error::too_many_texts);
+  EXPECT_EQ(error_raised_by([] { Text(""sv); }), 0) << "the empty text needs no place";
   EXPECT_EQ(storage.live_texts(), StringStorage::max_live_texts);
 
   texts.pop_back();
-  EXPECT_EQ(error_of([] { Text("y"sv); }), 0);
+  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), 0);
 }
 
 TEST_F(TextStorage, ChecksLengthThenLiveCountThenMemory) {
   const std::size_t too_long = StringStorage::max_text_length + 1;
   storage.fail_request(1);
-  EXPECT_EQ(error_of([&] { storage.acquire(too_long); }), error::text_too_long);
-  EXPECT_EQ(error_of([] { Text("y"sv); }), 0) << "the fault was spent by the refused request";
+  EXPECT_EQ(error_raised_by([&] { storage.acquire(too_long); }), error::text_too_long);
+  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), 0) << "the fault was spent by the refused request";
 
   std::vector<Text> texts;
   texts.reserve(StringStorage::max_live_texts);
   while (storage.live_texts() < StringStorage::max_live_texts) texts.emplace_back("x"sv);
   storage.fail_request(1, true);
-  EXPECT_EQ(error_of([&] { storage.acquire(too_long); }), error::text_too_long);
-  EXPECT_EQ(error_of([] { Text("y"sv); }), error::too_many_texts);
+  EXPECT_EQ(error_raised_by([&] { storage.acquire(too_long); }), error::text_too_long);
+  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), error::too_many_texts);
 }
 
 TEST_F(TextStorage, ArmedFaultHitsOnlyTheKthRequest) {
   storage.fail_request(3);
   std::vector<int> outcomes;
   for (int request = 1; request <= 5; ++request) {
-    outcomes.push_back(error_of([] { Text("x"sv); }));
+    outcomes.push_back(error_raised_by([] { Text("x"sv); }));
   }
   EXPECT_EQ(outcomes, (std::vector<int>{0, 0, 7, 0, 0}));
   EXPECT_EQ(requests_added(), 5u);
@@ -160,12 +152,12 @@ TEST_F(TextStorage, ArmedFaultCanHitEveryLaterRequestUntilDisarmed) {
   storage.fail_request(2, true);
   std::vector<int> outcomes;
   for (int request = 1; request <= 4; ++request) {
-    outcomes.push_back(error_of([] { Text("x"sv); }));
+    outcomes.push_back(error_raised_by([] { Text("x"sv); }));
   }
   EXPECT_EQ(outcomes, (std::vector<int>{0, 7, 7, 7}));
 
   storage.fail_request(0);
-  EXPECT_EQ(error_of([] { Text("x"sv); }), 0);
+  EXPECT_EQ(error_raised_by([] { Text("x"sv); }), 0);
 }
 
 TEST_F(TextStorage, ResetCountersRestartsTheCountAndDisarms) {
@@ -173,7 +165,7 @@ TEST_F(TextStorage, ResetCountersRestartsTheCountAndDisarms) {
   storage.fail_request(1, true);
   storage.reset_counters();
   EXPECT_EQ(storage.requests(), 0u);
-  EXPECT_EQ(error_of([] { Text("x"sv); }), 0);
+  EXPECT_EQ(error_raised_by([] { Text("x"sv); }), 0);
   EXPECT_EQ(storage.requests(), 1u);
   EXPECT_EQ(storage.live_texts(), live_before + 1) << "live texts are not a counter to reset";
 }
