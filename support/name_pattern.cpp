@@ -46,6 +46,10 @@ bool has_wildcards(std::string_view name) noexcept {
 }
 
 bool matches_name_pattern(std::string_view pattern, std::string_view name) noexcept {
+  // A name that ends in "." has an extension, if an empty one: a pattern without "." is not for it.
+  if (pattern.find('.') == std::string_view::npos && name.find('.') != std::string_view::npos) {
+    return false;
+  }
   const Fields wanted = split_at_last_dot(pattern);
   const Fields given = split_at_last_dot(name);
   return field_matches(wanted.base, given.base) && field_matches(wanted.extension, given.extension);

@@ -31,7 +31,10 @@ TEST(NamePattern, MatchesBaseAndExtensionSeparately) {
       {"A??", "ABCD", false},
       {"A?C", "A", false},  // after the name's field has ended only "?" and "*" can follow
       {"A?C", "AxC", true},
+      {"*", "README.", false},
+      {"README", "README.", false},
       {"*.", "README", true},
+      {"*.", "README.", true},
       {"*.", "A.B", false},
       {"A.*", "a", true},
       {"ARCHIVE.TAR.*", "archive.tar.gz", true},  // split at the last "."
