@@ -14,10 +14,17 @@ namespace {
 const std::string dot = "\xC2\xB7";
 
 // Rows are written with a middle dot for each blank, as the report shows them.
-std::string blanks(std::string text) {
-  for (std::size_t at; (at = text.find(dot)) != std::string::npos;)
-    text.replace(at, dot.size(), " ");
-  return text;
+std::string blanks(std::string_view text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, dot.size()) == dot) {
+      plain += ' ';
+      at += dot.size();
+    } else {
+      plain += text[at++];
+    }
+  }
+  return plain;
 }
 
 struct Shown {
