@@ -13,8 +13,8 @@ struct Note {
   std::string_view text;
 };
 
-// Documentation of the statements, not their rules: each failure's outcome as an operator sees
-// it in the variables.
+// What each failure leaves in the variables, in an operator's words; the statements themselves
+// decide it.
 constexpr Note<int> statement_notes[] = {
     {10, "the file is not open, so no line is read"},
     {11, "caller_line stays empty"},
