@@ -1,0 +1,276 @@
+// Runs the built cidfilter under strace: once to list the system calls of a run, then once for
+// each of those calls, which fails there with an error a file call can meet, or where the process
+// is killed. After every run the previous batch file's content must be whole in the backup or in
+// the batch file, and a run that was not killed ends as every run does: status 0, nothing printed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace cid {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string previous_batch = "CALL NODE _DATE_=1222 _NMBR_= 5551234 _Z_=1\r\nBBS /N1\r\n";
+const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
+constexpr std::string_view node_file_stem = "DIZUR1.";
+
+// strace from the search path, or "" when it is not installed.
+std::string find_strace() {
+  const char* const search_path = std::getenv("PATH");
+  std::string_view folders = search_path != nullptr ? search_path : "/usr/bin:/bin";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    const std::string candidate = std::string(folders.substr(0, colon)) + "/strace";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+  }
+  return "";
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The node folder of one run, and beside it strace's log and whatever the run printed.
+class RunFolder {
+ public:
+  explicit RunFolder(bool with_old_backup) {
+    std::string name_template = (fs::temp_directory_path() / "cidfilter-strace-XXXXXX").string();
+    if (::mkdtemp(name_template.data()) == nullptr) std::abort();
+    root = name_template;
+    node = root / "node";
+    fs::create_directory(node);
+    std::ofstream(node / "DIZUR1.BAT", std::ios::binary) << previous_batch;
+    if (with_old_backup) std::ofstream(node / "DIZUR1.BAK", std::ios::binary) << old_backup;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  fs::path root;
+  fs::path node;
+  fs::path log() const { return root / "strace.log"; }
+  fs::path printed() const { return root / "printed"; }
+};
+
+struct Ended {
+  bool exited = false;  // false when a signal ended it
+  int status = -1;
+  std::string printed;  // standard output and standard error together
+};
+
+// Runs the program under strace in the node folder, with TASK=1 as the whole environment, standard
+// input from /dev/null and no controlling terminal, so that even the fatal message shows in what
+// was printed. strace's own account goes to its log.
+Ended run_traced(const std::string& strace, const RunFolder& folder,
+                 const std::vector<std::string>& strace_options) {
+  std::vector<std::string> arguments = {strace, "-f", "-qq", "-o", folder.log().string()};
+  arguments.insert(arguments.end(), strace_options.begin(), strace_options.end());
+  arguments.push_back(CIDFILTER_EXECUTABLE);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::string task = "TASK=1";
+  char* envp[] = {task.data(), nullptr};
+  const std::string node = folder.node.string();
+  const std::string printed = folder.printed().string();
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only async-signal-safe calls until the exec: other test threads may hold locks.
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0 || ::chdir(node.c_str()) != 0) ::_exit(126);
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
+    ::setsid();
+    ::execve(argv[0], argv.data(), envp);
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return {};
+  return {.exited = WIFEXITED(status) != 0,
+          .status = WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          .printed = contents(folder.printed())};
+}
+
+// One system call of the run: its name and its number among the calls of that name.
+struct Call {
+  std::string name;
+  int ordinal;
+};
+
+// Calls that are not faulted:
+// - everything before the first call that names one of the node's files: process start-up. A
+//   failed execve means the program never ran (and strace reports that itself); a failure in the
+//   loader's or the C runtime's start-up calls (brk, arch_prctl, set_tid_address, openat of a
+//   shared library, mmap, mprotect, readlink of /proc/self/exe...) ends the process before main,
+//   with the loader's message or a crash, before any file is touched.
+// - the runtime's own calls, which no file error can come from: the sanitizer runtime of an
+//   instrumented build maps memory for its allocator and asks for its signal stack (mmap, munmap,
+//   madvise, sigaltstack), and the C runtime wakes the waiters of a lock (futex) when an exception
+//   is first thrown. Each ends the process when such a call fails; none of them is file work, so
+//   a kill there leaves the files as a kill at the next file call does. The release build makes
+//   none of them after start-up.
+const std::set<std::string> runtime_calls = {"mmap",     "munmap",      "madvise",
+                                             "mprotect", "sigaltstack", "futex"};
+
+// The calls of the run that strace logged, from the first file operation on.
+std::vector<Call> calls_from_first_file_operation(const std::string& log) {
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  bool started = false;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    // "PID name(arguments) = result"; signals, exits and resumed calls are no new calls.
+    const std::size_t name_start = line.find_first_not_of(' ', line.find(' '));
+    const std::size_t name_end = line.find('(', name_start);
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
+    const std::string name = line.substr(name_start, name_end - name_start);
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+      continue;
+    }
+    const int ordinal = ++seen[name];
+    started = started || line.find(node_file_stem) != std::string::npos;
+    if (started && runtime_calls.count(name) == 0) calls.push_back({name, ordinal});
+  }
+  return calls;
+}
+
+struct Fault {
+  const char* what;
+  const char* injection;
+  bool kills;
+};
+
+const Fault faults[] = {
+    {"ENOENT", "error=ENOENT", false}, {"EACCES", "error=EACCES", false},
+    {"EROFS", "error=EROFS", false},   {"ENOSPC", "error=ENOSPC", false},
+    {"EIO", "error=EIO", false},       {"killed", "signal=SIGKILL", true},
+};
+
+struct Situation {
+  const char* what;
+  bool with_old_backup;
+};
+
+const Situation situations[] = {{"batch file and old backup", true}, {"first run", false}};
+
+struct Case {
+  const Situation* situation;
+  Call call;
+  const Fault* fault;
+};
+
+// What a run left: how it ended and the node folder's files.
+struct Outcome {
+  Ended ended;
+  std::map<std::string, std::string> files;  // name: content ("/" for a folder)
+};
+
+std::map<std::string, std::string> files_of(const RunFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.node)) {
+    files[entry.path().filename().string()] = entry.is_directory() ? "/" : contents(entry.path());
+  }
+  return files;
+}
+
+Outcome run_case(const std::string& strace, const Case& c) {
+  RunFolder folder(c.situation->with_old_backup);
+  const std::string injection = "inject=" + c.call.name + ":" + c.fault->injection +
+                                ":when=" + std::to_string(c.call.ordinal);
+  const Ended ended = run_traced(strace, folder, {"-e", injection});
+  return {.ended = ended, .files = files_of(folder)};
+}
+
+bool previous_batch_whole(const Outcome& outcome) {
+  for (const char* name : {"DIZUR1.BAK", "DIZUR1.BAT"}) {
+    const auto found = outcome.files.find(name);
+    if (found != outcome.files.end() && found->second == previous_batch) return true;
+  }
+  return false;
+}
+
+TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
+  const std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+
+  std::vector<Case> cases;
+  std::map<const Situation*, std::map<std::string, std::string>> clean_files;
+  for (const Situation& situation : situations) {
+    RunFolder listing(situation.with_old_backup);
+    const Ended clean = run_traced(strace, listing, {});
+    ASSERT_TRUE(clean.exited && clean.status == 0 && clean.printed.empty())
+        << situation.what << ": the run under strace failed: " << clean.printed;
+    clean_files[&situation] = files_of(listing);
+    const std::vector<Call> calls = calls_from_first_file_operation(contents(listing.log()));
+    ASSERT_GT(calls.size(), 5u) << situation.what << ": " << contents(listing.log());
+    for (const Call& call : calls) {
+      for (const Fault& fault : faults) cases.push_back({&situation, call, &fault});
+    }
+  }
+
+  // Each run takes a few milliseconds of work and much more of waiting on strace: side by side.
+  std::vector<Outcome> outcomes(cases.size());
+  std::atomic<std::size_t> next_case{0};
+  std::vector<std::thread> workers;
+  const unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  for (unsigned w = 0; w < worker_count; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next_case++) < cases.size();)
+        outcomes[i] = run_case(strace, cases[i]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  std::size_t runs_that_changed_the_outcome = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Outcome& outcome = outcomes[i];
+    SCOPED_TRACE(std::string(c.situation->what) + ": " + c.fault->what + " at " + c.call.name +
+                 " #" + std::to_string(c.call.ordinal));
+    EXPECT_TRUE(previous_batch_whole(outcome));
+    for (const auto& [name, content] : outcome.files) {
+      EXPECT_TRUE(name == "DIZUR1.BAK" || name == "DIZUR1.BAT") << "left behind: " << name;
+    }
+    if (!c.fault->kills) {
+      EXPECT_TRUE(outcome.ended.exited);
+      EXPECT_EQ(outcome.ended.status, 0);
+      EXPECT_EQ(outcome.ended.printed, "");
+    }
+    if (outcome.files != clean_files[c.situation]) ++runs_that_changed_the_outcome;
+  }
+  // The faults reached the program: otherwise every run above proves nothing.
+  EXPECT_GT(runs_that_changed_the_outcome, 0u);
+  std::printf(
+      "%zu runs with a fault or a kill at one of the system calls; %zu changed the files' "
+      "outcome\n",
+      cases.size(), runs_that_changed_the_outcome);
+}
+
+}  // namespace
+}  // namespace cid
