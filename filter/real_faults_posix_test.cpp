@@ -1,0 +1,277 @@
+// Runs the built cidfilter where real file systems refuse it: a full medium, a read-only medium,
+// refusals to an unprivileged user, a folder or a symbolic link where a file is expected. Each run
+// must end with status 0 and print nothing, leave the previous batch file whole, and change
+// nothing but the node's two files.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "filter/testing/run_filter.h"
+#include "support/testing/scratch_folder.h"
+
+namespace cid {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::FilterInvocation;
+using testing::FilterRun;
+using testing::ScratchFolder;
+
+const std::string previous_batch =
+    "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH\r\nBBS\r\n";
+const std::string rewritten = "CALL NODE 1 5551234 \r\n";
+const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
+const std::string private_line = " PRIVATE\r\n";
+const char* const batch_name = "DIZUR1.BAT";
+const char* const backup_name = "DIZUR1.BAK";
+
+const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups", "--"};
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.flush()) << "cannot write " << path;
+}
+
+// What stands under a path, without following a link: "absent", "link to T", "folder", or
+// "file" and its bytes.
+std::string entry_at(const fs::path& path) {
+  std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(path, ignored);
+  switch (status.type()) {
+    case fs::file_type::not_found:
+      return "absent";
+    case fs::file_type::symlink:
+      return "link to " + fs::read_symlink(path).string();
+    case fs::file_type::directory:
+      return "folder";
+    default:
+      return "file " + contents(path);
+  }
+}
+
+// Every entry under `root` but the node's two files (and what lies in them), with its kind,
+// bytes, link target, owner and permissions.
+std::map<std::string, std::string> everything_else(const fs::path& root, const fs::path& node) {
+  std::map<std::string, std::string> entries;
+  const fs::path batch = node / batch_name;
+  const fs::path backup = node / backup_name;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path& path = it->path();
+    if (path == batch || path == backup) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    entries[fs::relative(path, root).string()] =
+        entry_at(path) + " mode " + std::to_string(status.st_mode) + " owner " +
+        std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+  }
+  return entries;
+}
+
+// A small tmpfs mounted in the scratch folder, which is the current directory while it lives.
+class ScratchMedium {
+ public:
+  ScratchMedium(const ScratchFolder& folder, const std::string& options)
+      : folder_(folder), path_(fs::path(folder.path()) / "MEDIUM") {
+    fs::create_directory(path_);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      refusal_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    fs::current_path(path_);
+  }
+  ~ScratchMedium() {
+    if (!mounted_) return;
+    std::error_code ignored;
+    fs::current_path(folder_.path(), ignored);
+    if (::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  ScratchMedium(const ScratchMedium&) = delete;
+  ScratchMedium& operator=(const ScratchMedium&) = delete;
+
+  // Why the medium could not be mounted; "" when it is.
+  const std::string& refusal() const noexcept { return refusal_; }
+  const fs::path& path() const noexcept { return path_; }
+
+  bool make_read_only() {
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  const ScratchFolder& folder_;
+  fs::path path_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
+class RealFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root: mounts file systems and drops to an unprivileged user";
+    }
+  }
+
+  // Runs the filter in the current directory and checks what every run must show.
+  void run(const std::vector<std::string>& run_as = {}) {
+    const FilterRun result = testing::run_filter({.environment = {"TASK=1"}, .run_as = run_as});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+  }
+
+  ScratchFolder folder;
+  fs::path root{folder.path()};
+};
+
+TEST_F(RealFaults, FullMediumKeepsThePreviousBatchFileInTheBackup) {
+  const struct {
+    const char* what;
+    const char* options;
+    bool fill_with_files;   // every inode taken, else every block
+    const char* new_batch;  // what stands under the batch name after the run
+  } cases[] = {
+      // The batch file is created, but its line finds no room.
+      {"no room for data", "size=64k", false, "file "},
+      // The batch file cannot even be created.
+      {"no file left", "size=1m,nr_inodes=16", true, "absent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchMedium medium(folder, c.options);
+    if (!medium.refusal().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << medium.refusal();
+    write_file(batch_name, previous_batch);
+    if (c.fill_with_files) {
+      for (int n = 0; std::ofstream("FILE" + std::to_string(n)); ++n) {
+      }
+    } else {
+      std::ofstream filler("FILLER", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    const auto before = everything_else(root, medium.path());
+
+    run();
+    EXPECT_EQ(entry_at(backup_name), "file " + previous_batch);
+    EXPECT_EQ(entry_at(batch_name), c.new_batch);
+    EXPECT_EQ(everything_else(root, medium.path()), before);
+  }
+}
+
+TEST_F(RealFaults, ReadOnlyMediumChangesNothing) {
+  for (const bool with_old_backup : {true, false}) {
+    SCOPED_TRACE(with_old_backup ? "old backup present" : "no backup yet");
+    ScratchMedium medium(folder, "size=64k");
+    if (!medium.refusal().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << medium.refusal();
+    write_file(batch_name, previous_batch);
+    if (with_old_backup) write_file(backup_name, old_backup);
+    ASSERT_TRUE(medium.make_read_only());
+    const auto before = everything_else(root, medium.path());
+
+    run();
+    EXPECT_EQ(entry_at(batch_name), "file " + previous_batch);
+    EXPECT_EQ(entry_at(backup_name), with_old_backup ? "file " + old_backup : "absent");
+    EXPECT_EQ(everything_else(root, medium.path()), before);
+  }
+}
+
+TEST_F(RealFaults, BatchFileTheUserCannotReadBecomesTheBackupWhole) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  // The user may rename and create in the folder, but not read root's batch file.
+  ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+  write_file(batch_name, previous_batch);
+  ASSERT_EQ(::chmod(batch_name, 0600), 0);
+  write_file(backup_name, old_backup);
+  const auto before = everything_else(root, root);
+
+  run(as_nobody);
+  EXPECT_EQ(entry_at(backup_name), "file " + previous_batch);
+  EXPECT_EQ(entry_at(batch_name), "file " + private_line);
+  EXPECT_EQ(everything_else(root, root), before);
+}
+
+TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
+  fs::create_directory(batch_name);
+  write_file(fs::path(batch_name) / "KEEP", "x");
+  write_file(backup_name, old_backup);
+  const auto before = everything_else(root, root);
+
+  run();
+  EXPECT_EQ(entry_at(backup_name), "folder");
+  EXPECT_EQ(entry_at(fs::path(backup_name) / "KEEP"), "file x");
+  EXPECT_EQ(entry_at(batch_name), "file " + private_line);
+  EXPECT_EQ(everything_else(root, root), before);
+}
+
+TEST_F(RealFaults, SymbolicLinksLeadNoWriteOutsideTheNodeFiles) {
+  const std::string target = "OUTSIDE/TARGET.TXT";
+  const std::string missing = "OUTSIDE/NEW.TXT";
+  const struct {
+    const char* what;
+    std::string batch_link;   // "" for a file with the previous batch content
+    std::string backup_link;  // "" for a file with the old backup; "/" for a folder
+    std::string batch_after;
+    std::string backup_after;
+  } cases[] = {
+      {"the batch file is a link", target, "", "file " + rewritten, "link to " + target},
+      {"the backup is a link", "", target, "file " + rewritten, "file " + previous_batch},
+      // The backup is a folder that can be neither deleted nor replaced, so the batch file stays.
+      {"the batch file is a link and cannot become the backup", target, "/", "link to " + target,
+       "folder"},
+      {"the batch file is a link to nothing and cannot become the backup", missing, "/",
+       "link to " + missing, "folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "OUTSIDE");
+    fs::remove_all(root / batch_name);
+    fs::remove_all(root / backup_name);
+    fs::create_directory(root / "OUTSIDE");
+    write_file(root / target, previous_batch);
+    if (c.batch_link.empty()) {
+      write_file(batch_name, previous_batch);
+    } else {
+      fs::create_symlink(c.batch_link, batch_name);
+    }
+    if (c.backup_link.empty()) {
+      write_file(backup_name, old_backup);
+    } else if (c.backup_link == "/") {
+      fs::create_directory(backup_name);
+    } else {
+      fs::create_symlink(c.backup_link, backup_name);
+    }
+    const auto before = everything_else(root, root);
+
+    run();
+    EXPECT_EQ(entry_at(batch_name), c.batch_after);
+    EXPECT_EQ(entry_at(backup_name), c.backup_after);
+    EXPECT_EQ(everything_else(root, root), before);
+  }
+}
+
+}  // namespace
+}  // namespace cid
