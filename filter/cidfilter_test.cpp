@@ -67,6 +67,7 @@ TEST_F(Cidfilter, TurnsAnEmptyBatchFileIntoTheBackup) {
   }
 }
 
+#ifndef _WIN32  // POSIX folders and users; cidfilter_windows_test.cpp has the Windows cases
 TEST_F(Cidfilter, LeavesTheBatchFileAsItIsWhenItCannotBecomeTheBackup) {
   // A folder under the backup's name can be neither deleted nor replaced.
   folder.write("DIZUR1.BAT", previous_batch);
@@ -77,6 +78,7 @@ TEST_F(Cidfilter, LeavesTheBatchFileAsItIsWhenItCannotBecomeTheBackup) {
   EXPECT_EQ(folder.read("DIZUR1.BAK/KEEP"), "x");
   EXPECT_EQ(folder.listing(), "DIZUR1.BAK/\nDIZUR1.BAT\n");
 }
+#endif
 
 TEST_F(Cidfilter, NamesTheFilesByTaskAndTheCommandTail) {
   const struct {
@@ -111,6 +113,7 @@ TEST_F(Cidfilter, NamesTheFilesByTaskAndTheCommandTail) {
   }
 }
 
+#ifndef _WIN32  // POSIX folders and users; cidfilter_windows_test.cpp has the Windows cases
 TEST_F(Cidfilter, FindsTheNodeFilesInAFolderNamedByTask) {
   ASSERT_EQ(mkdir("DIZURNODES", 0755), 0);
   folder.write("DIZURNODES/3.BAT", previous_batch);
@@ -118,6 +121,7 @@ TEST_F(Cidfilter, FindsTheNodeFilesInAFolderNamedByTask) {
   EXPECT_EQ(folder.read("DIZURNODES/3.BAK"), previous_batch);
   EXPECT_EQ(folder.read("DIZURNODES/3.BAT"), rewritten);
 }
+#endif
 
 TEST_F(Cidfilter, ChangesNoFileWhenTaskHoldsWildcards) {
   for (const char* task : {"TASK=*", "TASK=?", "TASK=1*"}) {
@@ -176,6 +180,7 @@ TEST_F(Cidfilter, WorksWithTheStandardStreamsClosed) {
   EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
 }
 
+#ifndef _WIN32  // POSIX folders and users; cidfilter_windows_test.cpp has the Windows cases
 // Refusals need a user whom the file system refuses; root is never refused.
 class CidfilterAsUnprivilegedUser : public Cidfilter {
  protected:
@@ -217,6 +222,7 @@ TEST_F(CidfilterAsUnprivilegedUser, ChangesNothingInAFolderItCannotWrite) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace cid

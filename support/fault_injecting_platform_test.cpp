@@ -1,7 +1,9 @@
 #include "support/testing/fault_injecting_platform.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -59,7 +61,9 @@ TEST_F(FaultInjectingPlatformTest, AFailedCallIsNotPassedOnButAFailedCloseIs) {
   ASSERT_EQ(platform.create_file("NEW.TXT", handle), os_code::success);
   platform.fail_call(3, os_code::general_failure);
   EXPECT_EQ(platform.close_file(handle), os_code::general_failure);
+#ifndef _WIN32
   EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD), -1) << "the handle was closed all the same";
+#endif
 }
 
 TEST_F(FaultInjectingPlatformTest, FailsEveryCallOfAKindUntilTheFaultsAreCleared) {

@@ -53,8 +53,14 @@ TEST_F(DeleteFileTest, DeletesInTheFolderTheNameGives) {
 }
 
 TEST_F(DeleteFileTest, AppendsThePatternAfterADriveOrBackslashAndCutsTheNameAt256) {
+#ifdef _WIN32
+  // There is no drive X: and no folder X: the system answers that the path is not there.
+  constexpr int nothing_there = 76;
+#else
+  constexpr int nothing_there = 53;
+#endif
   for (const char* name : {"X:", "X\\"}) {
-    EXPECT_EQ(error_raised_by([&] { files.delete_file(Text(name)); }), 53);
+    EXPECT_EQ(error_raised_by([&] { files.delete_file(Text(name)); }), nothing_there);
     EXPECT_EQ(platform.log().back().name, std::string(name) + "*.*");
   }
   const std::string long_name(300, 'L');

@@ -1,0 +1,116 @@
+// Runs the built cidfilter.exe in scratch folders on what only Windows has: file attributes, files
+// that other programs hold open without sharing, and names that ignore letter case natively.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+
+#include "filter/testing/run_filter.h"
+#include "support/testing/scratch_folder.h"
+
+namespace cid {
+namespace {
+
+using testing::FilterInvocation;
+using testing::FilterRun;
+using testing::ScratchFolder;
+
+const std::string previous_batch =
+    "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH\r\nBBS\r\n";
+const std::string rewritten = "CALL NODE 1 5551234 \r\n";
+const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
+
+class CidfilterOnWindows : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+
+  void run(const char* task = "TASK=1") {
+    const FilterRun result = testing::run_filter(FilterInvocation{.environment = {task}});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+  }
+};
+
+TEST_F(CidfilterOnWindows, KeepsTheBatchFileWhenTheBackupIsReadOnly) {
+  folder.write("DIZUR1.BAT", previous_batch);
+  folder.write("DIZUR1.BAK", old_backup);
+  ASSERT_TRUE(::SetFileAttributesA("DIZUR1.BAK", FILE_ATTRIBUTE_READONLY));
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+}
+
+TEST_F(CidfilterOnWindows, KeepsTheBatchFileWhenAFolderHasTheBackupsName) {
+  folder.write("DIZUR1.BAT", previous_batch);
+  ASSERT_TRUE(::CreateDirectoryA("DIZUR1.BAK", nullptr));
+  folder.write("DIZUR1.BAK\\KEEP", "x");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+  EXPECT_EQ(folder.read("DIZUR1.BAK\\KEEP"), "x");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAK/\nDIZUR1.BAT\n");
+}
+
+TEST_F(CidfilterOnWindows, LeavesAFileThatAnotherProgramHoldsWithoutSharing) {
+  const struct {
+    const char* what;
+    const char* held;
+    const char* listing_after;  // a backup that is not held is deleted before the rename fails
+  } cases[] = {
+      {"batch file held", "DIZUR1.BAT", "DIZUR1.BAT\n"},
+      {"backup held", "DIZUR1.BAK", "DIZUR1.BAK\nDIZUR1.BAT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("DIZUR1.BAT", previous_batch);
+    folder.write("DIZUR1.BAK", old_backup);
+    const HANDLE held = ::CreateFileA(c.held, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    run();
+    ::CloseHandle(held);
+    EXPECT_EQ(folder.listing(), c.listing_after);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+    ::DeleteFileA("DIZUR1.BAK");
+  }
+}
+
+TEST_F(CidfilterOnWindows, FindsTheNodesFilesWhateverTheirLetterCase) {
+  const struct {
+    const char* task;
+    const char* batch;
+    const char* backup;
+    const char* listing_after;
+  } cases[] = {
+      {"TASK=1", "dizur1.bat", "Dizur1.Bak", "DIZUR1.BAK\nDIZUR1.BAT\n"},
+      // The opens upper-case the names; the delete and the rename keep the suffix as it is.
+      {"TASK=a", "DIZURA.BAT", "dizura.bak", "DIZURA.BAT\nDIZURa.BAK\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.task);
+    folder.write(c.batch, previous_batch);
+    folder.write(c.backup, old_backup);
+    run(c.task);
+    EXPECT_EQ(folder.listing(), c.listing_after);
+    EXPECT_EQ(folder.read(c.batch), rewritten);
+    EXPECT_EQ(folder.read(c.backup), previous_batch);
+    for (const char* name : {c.batch, c.backup}) ::DeleteFileA(name);
+  }
+}
+
+TEST_F(CidfilterOnWindows, FindsTheNodeFilesInAFolderNamedByTask) {
+  ASSERT_TRUE(::CreateDirectoryA("DIZURNODES", nullptr));
+  for (const char* task : {"TASK=NODES\\3", "TASK=NODES/3"}) {
+    SCOPED_TRACE(task);
+    folder.write("DIZURNODES\\3.BAT", previous_batch);
+    run(task);
+    EXPECT_EQ(folder.read("DIZURNODES\\3.BAK"), previous_batch);
+    EXPECT_EQ(folder.read("DIZURNODES\\3.BAT"), rewritten);
+    ::DeleteFileA("DIZURNODES\\3.BAK");
+  }
+}
+
+}  // namespace
+}  // namespace cid
