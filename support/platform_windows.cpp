@@ -34,8 +34,8 @@ struct Win32Code {
   OsCode code;
 };
 
-// The Win32 codes above 33 that are not the home platform's and would otherwise pass as a path
-// or file access error of unknown kind.
+// The Win32 codes above 33 that have a closer home platform code than the one any code above 33
+// stands for, a path or file access error of no known kind.
 constexpr Win32Code win32_codes[] = {
     // The new name exists: a rename never replaces, and a create in a folder never collides.
     {80, os_code::access_denied},   // ERROR_FILE_EXISTS
