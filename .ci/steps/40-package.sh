@@ -5,11 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 
-if ! command -v groff >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends groff-base </dev/null
-fi
+source .ci/install-missing.sh
+install_missing groff-base
 
 fail() {
   echo "40-package: $*" >&2

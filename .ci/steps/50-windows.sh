@@ -4,17 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-packages=(g++-mingw-w64-x86-64 wine64 googletest)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+source .ci/install-missing.sh
+install_missing g++-mingw-w64-x86-64 wine64 googletest
 
 # Debian's wine64 package keeps its programs outside the search path.
 wine64=/usr/lib/wine/wine64
