@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
 namespace {
 
+using testing::old_backup;
+using testing::previous_batch;
+using testing::rewritten;
+
 using testing::FilterInvocation;
 using testing::FilterRun;
 using testing::ScratchFolder;
-
-const std::string caller_line = "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH";
-const std::string rewritten = "CALL NODE 1 5551234 \r\n";
-const std::string previous_batch = caller_line + "\r\nBBS.EXE /N1\r\n";
-const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
 
 class Cidfilter : public ::testing::Test {
  protected:
@@ -146,8 +146,12 @@ TEST_F(Cidfilter, UsesOnlyTheFirstLineUpToItsCarriageReturn) {
       {"A _DATE_=1 _NMBR_= 42_\r\nB _DATE_=2 _NMBR_= 43_\r\n", "A 42\r\n"},
       // Bare LF bytes are part of the line and reach the new batch file.
       {"A\nB _DATE_=1 _NMBR_= 42_\nC\n", "A\nB 42\r\n"},
-      {"A _DATE_=1 _NMBR_= 42_\x1A" "B\r\n", "A 42\r\n"},
-      {"\x1A" "A\r\n", " PRIVATE\r\n"},
+      {"A _DATE_=1 _NMBR_= 42_\x1A"
+       "B\r\n",
+       "A 42\r\n"},
+      {"\x1A"
+       "A\r\n",
+       " PRIVATE\r\n"},
       // A line that rewrites to nothing still gives a line end.
       {"_DATE_=0612 _NMBR_=P\r\n", "\r\n"},
   };

@@ -7,20 +7,20 @@
 
 #include <string>
 
+#include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
 namespace {
 
+using testing::old_backup;
+using testing::previous_batch;
+using testing::rewritten;
+
 using testing::FilterInvocation;
 using testing::FilterRun;
 using testing::ScratchFolder;
-
-const std::string previous_batch =
-    "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH\r\nBBS\r\n";
-const std::string rewritten = "CALL NODE 1 5551234 \r\n";
-const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
 
 class CidfilterOnWindows : public ::testing::Test {
  protected:

@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "filter/job_statements.h"
+#include "filter/testing/node_files.h"
 #include "support/platform.h"
 #include "support/process_host.h"
-#include "support/text_files.h"
 #include "support/testing/fault_injecting_platform.h"
 #include "support/testing/scratch_folder.h"
+#include "support/text_files.h"
 
 namespace cid {
 namespace {
 
 using testing::FaultInjectingPlatform;
+using testing::old_backup;
+using testing::previous_batch;
 
 struct RunEnded {
   int status;
@@ -35,9 +38,6 @@ class RecordingProcessHost : public ProcessHost {
  private:
   std::string_view environment_[1] = {"TASK=1"};
 };
-
-const std::string previous_batch = "CALL NODE _DATE_=1222 _NMBR_= 5551234 _Z_=1\r\nBBS /N1\r\n";
-const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
 
 struct Fault {
   const char* what;
@@ -115,8 +115,9 @@ TEST(JobFaults, KeepsThePreviousBatchFileWhateverCallFails) {
       } else {
         EXPECT_EQ(outcome.display, "");
       }
-      const bool kept = (folder.exists("DIZUR1.BAK") && folder.read("DIZUR1.BAK") == previous_batch) ||
-                        (folder.exists("DIZUR1.BAT") && folder.read("DIZUR1.BAT") == previous_batch);
+      const bool kept =
+          (folder.exists("DIZUR1.BAK") && folder.read("DIZUR1.BAK") == previous_batch) ||
+          (folder.exists("DIZUR1.BAT") && folder.read("DIZUR1.BAT") == previous_batch);
       EXPECT_TRUE(kept) << folder.listing();
     }
   }

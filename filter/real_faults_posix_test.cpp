@@ -17,11 +17,16 @@
 #include <system_error>
 #include <vector>
 
+#include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
 namespace {
+
+using testing::old_backup;
+using testing::previous_batch;
+using testing::rewritten;
 
 namespace fs = std::filesystem;
 
@@ -29,10 +34,6 @@ using testing::FilterInvocation;
 using testing::FilterRun;
 using testing::ScratchFolder;
 
-const std::string previous_batch =
-    "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH\r\nBBS\r\n";
-const std::string rewritten = "CALL NODE 1 5551234 \r\n";
-const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
 const std::string private_line = " PRIVATE\r\n";
 const char* const batch_name = "DIZUR1.BAT";
 const char* const backup_name = "DIZUR1.BAK";

@@ -22,13 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "filter/testing/node_files.h"
+
 namespace cid {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string previous_batch = "CALL NODE _DATE_=1222 _NMBR_= 5551234 _Z_=1\r\nBBS /N1\r\n";
-const std::string old_backup = "OLD _DATE_=1221 _NMBR_= 999 _Z_=1\r\n";
+using testing::old_backup;
+using testing::previous_batch;
 constexpr std::string_view node_file_stem = "DIZUR1.";
 
 // strace from the search path, or "" when it is not installed.
