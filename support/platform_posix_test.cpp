@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testing/platform_calls.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
@@ -56,29 +57,11 @@ class PosixFiles : public ::testing::Test {
   }
 
   OsCode create_with(std::string_view name, std::string_view content) {
-    FileHandle handle = 0;
-    if (const OsCode code = platform.create_file(name, handle)) return code;
-    std::size_t transferred = 0;
-    const OsCode code = platform.write_file(handle, content, transferred);
-    platform.close_file(handle);
-    return code;
+    return testing::create_with(platform, name, content);
   }
 
-  // Every name a search gives, sorted; the search's own code when it gives none.
   std::string found(std::string_view pattern, SearchScope scope) {
-    FileSearch search;
-    std::string name;
-    const OsCode code = platform.find_first(pattern, scope, search, name);
-    if (code != os_code::success) return "code " + std::to_string(code);
-    std::vector<std::string> names;
-    do {
-      names.push_back(name);
-    } while (platform.find_next(search, name) == os_code::success);
-    EXPECT_EQ(platform.find_next(search, name), os_code::no_more_files);
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::string& each : names) all += each + '\n';
-    return all;
+    return testing::found(platform, pattern, scope);
   }
 };
 
