@@ -76,8 +76,7 @@ const WorkedExample worked_examples[] = {
     {"RUN·N/A··X·N/A", 0, "", 0, 0, "·PRIVATE", "RUN·X·PRIVATE"},
     {"RUN·ANONYMOUS", 0, "", 0, 0, "·PRIVATE", "RUN·PRIVATE·PRIVATE"},
     {"", 0, "", 0, 0, "·PRIVATE", "·PRIVATE"},
-    {"RUN·_NMBR_=·246·_DATE_=0612", 17, "RUN·_NMBR_=·246·", 0, 12, "0612",
-     "RUN·_NMBR_=·246·0612"},
+    {"RUN·_NMBR_=·246·_DATE_=0612", 17, "RUN·_NMBR_=·246·", 0, 12, "0612", "RUN·_NMBR_=·246·0612"},
 };
 
 TEST_F(CallerLineRewrite, GivesEveryFieldOfTheWorkedExamples) {

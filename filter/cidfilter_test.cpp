@@ -27,10 +27,7 @@ class Cidfilter : public ::testing::Test {
 
   // Runs the filter and checks what every run must show: exit status 0 and nothing printed.
   void run(FilterInvocation invocation = {.environment = {"TASK=1"}}) {
-    const FilterRun result = testing::run_filter(invocation);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
+    testing::expect_silent_end(testing::run_filter(invocation));
   }
 };
 

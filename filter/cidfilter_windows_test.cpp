@@ -27,10 +27,7 @@ class CidfilterOnWindows : public ::testing::Test {
   ScratchFolder folder;
 
   void run(const char* task = "TASK=1") {
-    const FilterRun result = testing::run_filter(FilterInvocation{.environment = {task}});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
+    testing::expect_silent_end(testing::run_filter(FilterInvocation{.environment = {task}}));
   }
 };
 

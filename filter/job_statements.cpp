@@ -1,7 +1,6 @@
 #include "filter/job_statements.h"
 
-#include <string_view>
-
+#include "support/name_pattern.h"
 #include "support/process_environment.h"
 #include "support/runtime_error.h"
 #include "support/string_primitives.h"
@@ -12,10 +11,6 @@ namespace cid::job {
 namespace {
 constexpr Integer caller_file = 1;
 constexpr Integer backup_block_size = 128;
-
-bool holds_wildcard(const Text& name) {
-  return name.bytes().find_first_of("*?") != std::string_view::npos;
-}
 
 // Fails when a file still stands under `name`, or when that cannot be told: the batch file
 // that could not become the backup must not be overwritten.
@@ -46,7 +41,9 @@ void read_command_tail(Job& job) {
   assign_text(job.variables.command_tail, upper_text(get_command_tail(*job.host)));
 }
 
-bool tail_selects_single_node(Job& job) { return text_equal(job.variables.command_tail, Text("S")); }
+bool tail_selects_single_node(Job& job) {
+  return text_equal(job.variables.command_tail, Text("S"));
+}
 
 void drop_node_suffix(Job& job) { assign_text(job.variables.node_suffix, Text("")); }
 
@@ -64,7 +61,7 @@ void name_batch_file(Job& job) {
 // pattern that deletes the backups of other nodes.
 void delete_old_backup(Job& job) {
   const Text& backup_name = job.variables.backup_name;
-  if (holds_wildcard(backup_name)) raise(error::bad_file_name);
+  if (has_wildcards(backup_name.bytes())) raise(error::bad_file_name);
   job.files->delete_file(backup_name);
 }
 

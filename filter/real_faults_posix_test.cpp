@@ -138,10 +138,7 @@ class RealFaults : public ::testing::Test {
 
   // Runs the filter in the current directory and checks what every run must show.
   void run(const std::vector<std::string>& run_as = {}) {
-    const FilterRun result = testing::run_filter({.environment = {"TASK=1"}, .run_as = run_as});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
+    testing::expect_silent_end(testing::run_filter({.environment = {"TASK=1"}, .run_as = run_as}));
   }
 
   ScratchFolder folder;

@@ -1,5 +1,5 @@
-// What a scratch folder offers on every platform; making, writing and removing it are the
-// platform's own (scratch_folder_posix.cpp, scratch_folder_windows.cpp).
+// What a scratch folder offers on every platform; making and writing it are the platform's own
+// (scratch_folder_posix.cpp, scratch_folder_windows.cpp).
 #include "support/testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,25 @@
 #include <system_error>
 #include <vector>
 
+#include "support/testing/scratch_folder_removal.h"
+
 namespace cid::testing {
 
 namespace fs = std::filesystem;
+
+void remove_tree(const fs::path& path) noexcept {
+  make_removable(path);
+  std::error_code ignored;
+  if (fs::symlink_status(path, ignored).type() == fs::file_type::directory) {
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+      entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) remove_tree(entry);
+  }
+  fs::remove(path, ignored);
+}
 
 std::string ScratchFolder::read(std::string_view name) const {
   std::ifstream file(fs::path(path_) / name, std::ios::binary);

@@ -1,5 +1,3 @@
-#include "support/testing/scratch_folder.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,33 +5,23 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "support/platform_posix.h"
+#include "support/testing/scratch_folder.h"
+#include "support/testing/scratch_folder_removal.h"
 
 namespace cid::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Gives every folder of the tree back to its owner first, so that a test that took permissions
-// away inside it still leaves nothing behind.
-void remove_tree(const fs::path& path) noexcept {
+// A test may have taken a folder's permissions away inside the tree. Only folders: changing a
+// link's permissions would change whatever it points to.
+void make_removable(const fs::path& path) noexcept {
   std::error_code ignored;
   if (fs::symlink_status(path, ignored).type() == fs::file_type::directory) {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(path, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      entries.push_back(it->path());
-    }
-    for (const fs::path& entry : entries) remove_tree(entry);
   }
-  fs::remove(path, ignored);
 }
-
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
   previous_directory_ = fs::current_path().string();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/scratch_folder.h"
+#include "support/testing/scratch_folder_removal.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -10,29 +11,12 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace cid::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Takes the read-only attribute off every entry first, so that a test that set it still leaves
-// nothing behind.
-void remove_tree(const fs::path& path) noexcept {
-  ::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_NORMAL);
-  std::error_code ignored;
-  if (fs::symlink_status(path, ignored).type() == fs::file_type::directory) {
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(path, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      entries.push_back(it->path());
-    }
-    for (const fs::path& entry : entries) remove_tree(entry);
-  }
-  fs::remove(path, ignored);
-}
 
 // A folder of a name no other run has taken, in the system's folder for temporary files.
 std::string made_folder() {
@@ -51,6 +35,11 @@ std::string made_folder() {
 }
 
 }  // namespace
+
+// A test may have made an entry read-only.
+void make_removable(const fs::path& path) noexcept {
+  ::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 ScratchFolder::ScratchFolder() {
   previous_directory_ = fs::current_path().string();
