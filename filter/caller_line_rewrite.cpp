@@ -9,91 +9,108 @@ namespace {
 // "=" is never part of it.
 constexpr Integer tag_offset = 8;
 
-Integer plus(Integer a, Integer b) { return static_cast<Integer>(a + b); }
+Integer plus(Integer a, Integer b) noexcept { return static_cast<Integer>(a + b); }
+
+// Whether the text's first character is `letter`; the test makes a text of that character first.
+Result<bool> first_character_is(Program& program, const Text& text, std::string_view letter) {
+  const Result<Text> first = left_text(program.storage, text, 1);
+  if (!first.ok()) return first.failure();
+  return text_equal(*first, letter);
+}
 }  // namespace
 
-void replace_anonymous(Job& job) {
-  replace_all(job.variables.caller_line, Text("ANONYMOUS"), Text("PRIVATE"));
+Status replace_anonymous(Program& program) {
+  return replace_all(program.storage, program.variables.caller_line, "ANONYMOUS", "PRIVATE");
 }
 
-void find_date_marker(Job& job) {
-  ProgramVariables& v = job.variables;
-  v.date_pos = find_text(1, v.caller_line, Text("_DATE_="));
+Status find_date_marker(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_integer(v.date_pos, find_text(1, v.caller_line, "_DATE_="));
 }
 
-bool date_marker_found(Job& job) { return job.variables.date_pos != 0; }
+Result<bool> date_marker_found(Program& program) { return program.variables.date_pos != 0; }
 
-void take_line_prefix(Job& job) {
-  ProgramVariables& v = job.variables;
-  assign_text(v.line_prefix, left_text(v.caller_line, plus(v.date_pos, -1)));
+Status take_line_prefix(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_text(v.line_prefix, left_text(program.storage, v.caller_line, plus(v.date_pos, -1)));
 }
 
-void take_caller_fields(Job& job) {
-  ProgramVariables& v = job.variables;
-  assign_text(v.caller_fields, trim_leading_copies(v.caller_line, v.line_prefix));
+Status take_caller_fields(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_text(v.caller_fields,
+                     trim_leading_copies(program.storage, v.caller_line, v.line_prefix));
 }
 
-void find_number_marker(Job& job) {
-  ProgramVariables& v = job.variables;
-  v.number_pos = find_text(1, v.caller_fields, Text("_NMBR_="));
+Status find_number_marker(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_integer(v.number_pos, find_text(1, v.caller_fields, "_NMBR_="));
 }
 
-void find_tag_end(Job& job) {
-  ProgramVariables& v = job.variables;
-  v.number_end = find_text(plus(v.number_pos, tag_offset), v.caller_fields, Text("_"));
+Status find_tag_end(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_integer(v.number_end, find_text(plus(v.number_pos, tag_offset), v.caller_fields, "_"));
 }
 
-bool tag_end_missing(Job& job) { return job.variables.number_end == 0; }
+Result<bool> tag_end_missing(Program& program) { return program.variables.number_end == 0; }
 
-void end_tag_with_fields(Job& job) {
-  ProgramVariables& v = job.variables;
+Status end_tag_with_fields(Program& program) {
+  ProgramVariables& v = program.variables;
   v.number_end = plus(text_length(v.caller_fields), 1);
+  return {};
 }
 
-void head_from_prefix(Job& job) {
-  ProgramVariables& v = job.variables;
-  assign_text(v.line_head, v.line_prefix);
+Status head_from_prefix(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_text(v.line_head, program.storage.copy_text(v.line_prefix));
 }
 
-void take_caller_tag(Job& job) {
-  ProgramVariables& v = job.variables;
+Status take_caller_tag(Program& program) {
+  ProgramVariables& v = program.variables;
   const Integer start = plus(v.number_pos, tag_offset);
   const Integer count = static_cast<Integer>(v.number_end - v.number_pos - tag_offset);
-  assign_text(v.caller_tag, trim_leading_blanks(mid_text(v.caller_fields, start, count)));
+  const Result<Text> tag = mid_text(program.storage, v.caller_fields, start, count);
+  if (!tag.ok()) return tag.status();
+  return assign_text(v.caller_tag, trim_leading_blanks(program.storage, *tag));
 }
 
-bool date_marker_absent(Job& job) { return job.variables.date_pos == 0; }
+Result<bool> date_marker_absent(Program& program) { return program.variables.date_pos == 0; }
 
-void head_from_whole_line(Job& job) {
-  ProgramVariables& v = job.variables;
-  assign_text(v.line_head, v.caller_line);
+Status head_from_whole_line(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_text(v.line_head, program.storage.copy_text(v.caller_line));
 }
 
-void drop_not_available(Job& job) {
-  replace_all(job.variables.line_head, Text(" N/A"), Text(""));
+Status drop_not_available(Program& program) {
+  return replace_all(program.storage, program.variables.line_head, " N/A", "");
 }
 
-void tag_as_private_marker(Job& job) { assign_text(job.variables.caller_tag, Text("P")); }
-
-bool tag_starts_with_p(Job& job) {
-  return text_equal(left_text(job.variables.caller_tag, 1), Text("P"));
+Status tag_as_private_marker(Program& program) {
+  return assign_text(program.variables.caller_tag, Text::constant("P"));
 }
 
-void tag_private(Job& job) { assign_text(job.variables.caller_tag, Text(" PRIVATE")); }
-
-bool tag_starts_with_o(Job& job) {
-  return text_equal(left_text(job.variables.caller_tag, 1), Text("O"));
+Result<bool> tag_starts_with_p(Program& program) {
+  return first_character_is(program, program.variables.caller_tag, "P");
 }
 
-void tag_out_of_area(Job& job) { assign_text(job.variables.caller_tag, Text(" OUT_OF_AREA")); }
-
-void join_head_and_tag(Job& job) {
-  ProgramVariables& v = job.variables;
-  assign_text(v.output_line, concat_text(v.line_head, v.caller_tag));
+Status tag_private(Program& program) {
+  return assign_text(program.variables.caller_tag, Text::constant(" PRIVATE"));
 }
 
-void halve_blank_pairs(Job& job) {
-  replace_all(job.variables.output_line, Text("  "), Text(" "));
+Result<bool> tag_starts_with_o(Program& program) {
+  return first_character_is(program, program.variables.caller_tag, "O");
+}
+
+Status tag_out_of_area(Program& program) {
+  return assign_text(program.variables.caller_tag, Text::constant(" OUT_OF_AREA"));
+}
+
+Status join_head_and_tag(Program& program) {
+  ProgramVariables& v = program.variables;
+  return assign_text(v.output_line, concat_text(program.storage, v.line_head, v.caller_tag));
+}
+
+Status halve_blank_pairs(Program& program) {
+  return replace_all(program.storage, program.variables.output_line, "  ", " ");
 }
 
 }  // namespace cid::rewrite

@@ -3,36 +3,40 @@
 #include <array>
 
 #include "filter/job.h"
+#include "support/statement_runner.h"
 
 namespace cid {
 
 namespace rewrite {
-void replace_anonymous(Job& job);        // 13
-void find_date_marker(Job& job);         // 14
-bool date_marker_found(Job& job);        // 15
-void take_line_prefix(Job& job);         // 16
-void take_caller_fields(Job& job);       // 17
-void find_number_marker(Job& job);       // 18
-void find_tag_end(Job& job);             // 19
-bool tag_end_missing(Job& job);          // 20
-void end_tag_with_fields(Job& job);      // 21
-void head_from_prefix(Job& job);         // 22
-void take_caller_tag(Job& job);          // 23
-bool date_marker_absent(Job& job);       // 25, 27, 29
-void head_from_whole_line(Job& job);     // 26
-void drop_not_available(Job& job);       // 28
-void tag_as_private_marker(Job& job);    // 30
-bool tag_starts_with_p(Job& job);        // 31
-void tag_private(Job& job);              // 32
-bool tag_starts_with_o(Job& job);        // 33
-void tag_out_of_area(Job& job);          // 34
-void join_head_and_tag(Job& job);        // 35
-void halve_blank_pairs(Job& job);        // 36
+Status replace_anonymous(Program& program);        // 13
+Status find_date_marker(Program& program);         // 14
+Result<bool> date_marker_found(Program& program);  // 15
+Status take_line_prefix(Program& program);         // 16
+Status take_caller_fields(Program& program);       // 17
+Status find_number_marker(Program& program);       // 18
+Status find_tag_end(Program& program);             // 19
+Result<bool> tag_end_missing(Program& program);    // 20
+Status end_tag_with_fields(Program& program);      // 21
+Status head_from_prefix(Program& program);         // 22
+Status take_caller_tag(Program& program);          // 23
+Result<bool> date_marker_absent(Program& program);  // 25, 27, 29
+Status head_from_whole_line(Program& program);     // 26
+Status drop_not_available(Program& program);       // 28
+Status tag_as_private_marker(Program& program);    // 30
+Result<bool> tag_starts_with_p(Program& program);  // 31
+Status tag_private(Program& program);              // 32
+Result<bool> tag_starts_with_o(Program& program);  // 33
+Status tag_out_of_area(Program& program);          // 34
+Status join_head_and_tag(Program& program);        // 35
+Status halve_blank_pairs(Program& program);        // 36
 }  // namespace rewrite
 
-// Statements 13 to 36: from caller_line to output_line. Statement 24 ends the block that 15 opens
-// and is no entry of its own. A false condition goes on at the statement number it names.
-inline constexpr std::array<JobStatement, 23> caller_line_rewrite = {{
+using RewriteStatement = Statement<Program>;
+
+// Statements 13 to 36: from caller_line to output_line, on the program's variables alone.
+// Statement 24 ends the block that 15 opens and is no entry of its own. A false condition goes on
+// at the statement number it names.
+inline constexpr std::array<RewriteStatement, 23> caller_line_rewrite = {{
     {.number = 13, .starts = Starts::line, .action = rewrite::replace_anonymous},
     {.number = 14, .starts = Starts::line, .action = rewrite::find_date_marker},
     {.number = 15, .starts = Starts::line, .condition = rewrite::date_marker_found, .false_target = 25},
@@ -57,5 +61,6 @@ inline constexpr std::array<JobStatement, 23> caller_line_rewrite = {{
     {.number = 35, .starts = Starts::line, .action = rewrite::join_head_and_tag},
     {.number = 36, .starts = Starts::line, .action = rewrite::halve_blank_pairs},
 }};
+static_assert(well_formed(caller_line_rewrite));
 
 }  // namespace cid

@@ -1,14 +1,10 @@
-#include "filter/job_statements.h"
-#include "support/platform.h"
-#include "support/process_host.h"
-#include "support/statement_runner.h"
-#include "support/text_files.h"
+#include "filter/filter_run.h"
+#include "support/system.h"
 
 int main(int argc, char** argv) {
-  cid::set_command_line(argc, argv);
-  cid::ProcessHost& host = cid::system_process_host();
-  cid::TextFiles files(cid::system_platform());
-  cid::Runner runner(host);
-  cid::Job job{.variables = {}, .runner = &runner, .files = &files, .host = &host};
-  cid::run_job(job);
+  cid::SystemProcessHost host(argc, argv);
+  cid::SystemPlatform platform;
+  // The process ends here, without unwinding: nothing is buffered, and the system lets go of the
+  // folders' locks and the descriptors.
+  host.exit_process(cid::run_filter(host, platform));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/platform.h"
+#include "support/result.h"
 #include "support/runtime_error.h"
 
 namespace cid {
@@ -11,17 +12,18 @@ ErrorNumber translate_os_error(OsCode code) noexcept;
 // A recorded device error code (0 to 15) as an error number.
 ErrorNumber translate_device_error(DeviceCode code) noexcept;
 
-// The common system-call path: clears the recorded device error, makes the call, and returns 0 on
-// success or the error number of the failure, a device error recorded meanwhile taking precedence
-// over the call's own result.
+// The common system-call path: clears the recorded device error, makes the call, and gives
+// success or the failure, a device error recorded meanwhile taking precedence over the call's own
+// result.
 template <class Call>
-ErrorNumber system_call(Platform& platform, Call&& call) {
+Status system_call(Platform& platform, Call&& call) noexcept {
   platform.clear_device_error();
   const OsCode code = call();
   if (const auto device_error = platform.recorded_device_error()) {
-    return translate_device_error(*device_error);
+    return RuntimeError{translate_device_error(*device_error)};
   }
-  return code == os_code::success ? 0 : translate_os_error(code);
+  if (code == os_code::success) return {};
+  return RuntimeError{translate_os_error(code)};
 }
 
 }  // namespace cid

@@ -1,35 +1,27 @@
-// The platform on Linux: file services over a case-telling file system, made to look as if letter
-// case did not count, and the process host.
+// The file services on Linux: letter case aside over file systems that tell it apart, regular files
+// only, nothing that blocks, folders locked for the platform's life.
 #include "support/platform_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <optional>
-#include <string>
-#include <unordered_map>
-#include <vector>
+#include <cstdio>
+#include <new>
 
 #include "support/name_pattern.h"
-#include "support/process_host.h"
 
 namespace cid {
 
 namespace {
-
-// Home platform codes that only this layer gives.
-constexpr OsCode invalid_function = 1;
-constexpr OsCode unknown_unit = 20;
-constexpr OsCode drive_not_ready = 21;
-constexpr OsCode seek_error = 25;
-constexpr OsCode lock_violation = 33;
 
 struct ErrnoCode {
   int error;
@@ -49,12 +41,12 @@ constexpr ErrnoCode errno_codes[] = {
     {EISDIR, os_code::access_denied},
     // The new name exists.
     {EEXIST, os_code::access_denied},
+    {ENOTEMPTY, os_code::access_denied},
     // A symbolic link where a file to be written is expected, or a loop of links.
     {ELOOP, os_code::access_denied},
     // Outside a write, a full medium refuses the new entry, which the home platform reports so.
     {ENOSPC, os_code::access_denied},
     {EDQUOT, os_code::access_denied},
-    // The fallback rename makes a link, which an entry with too many links refuses.
     {EMLINK, os_code::access_denied},
     {EBADF, os_code::invalid_handle},
     {ENOMEM, os_code::insufficient_memory},
@@ -63,18 +55,18 @@ constexpr ErrnoCode errno_codes[] = {
     {EBUSY, os_code::sharing_violation},
     {ETXTBSY, os_code::sharing_violation},
     // A lease or lock that another process holds.
-    {EAGAIN, lock_violation},
+    {EAGAIN, os_code::lock_violation},
     {EIO, os_code::general_failure},
     // The device behind a name is not there, or a network file system does not answer.
-    {ENXIO, drive_not_ready},
-    {ETIMEDOUT, drive_not_ready},
+    {ENXIO, os_code::drive_not_ready},
+    {ETIMEDOUT, os_code::drive_not_ready},
     // A special file with no driver behind it.
-    {ENODEV, unknown_unit},
+    {ENODEV, os_code::unknown_unit},
     // A request the object cannot take: cutting a file open for reading, a folder moved into
     // itself.
-    {EINVAL, invalid_function},
+    {EINVAL, os_code::invalid_function},
     // A position set on a pipe.
-    {ESPIPE, seek_error},
+    {ESPIPE, os_code::seek_error},
 };
 
 // A failure this layer cannot name is reported as the home platform reports one it cannot
@@ -91,65 +83,63 @@ auto retrying(Call call) noexcept {
   return result;
 }
 
-// A write that meets a full medium ends short instead of failing.
-bool medium_is_full(int error) noexcept {
+// A write that meets a full medium, or the process's limit on file size, ends short.
+bool write_cannot_grow(int error) noexcept {
   return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
-struct FolderEntry {
-  std::string name;
-  unsigned char type;  // as the folder listing gives it (DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN...)
-};
-using FolderEntries = std::vector<FolderEntry>;
-
-// The entry that `name` names in a folder: the exact spelling if there is one, else the first
-// one that differs only in letter case.
-const FolderEntry* find_entry(const FolderEntries& entries, std::string_view name) noexcept {
-  const auto exact = std::find_if(entries.begin(), entries.end(),
-                                  [&](const FolderEntry& entry) { return entry.name == name; });
-  if (exact != entries.end()) return &*exact;
-  const auto other_case = std::find_if(
-      entries.begin(), entries.end(),
-      [&](const FolderEntry& entry) { return same_name_ignoring_case(entry.name, name); });
-  return other_case != entries.end() ? &*other_case : nullptr;
-}
-
-// Reads every name of a folder ("" is the current one) but "." and "..", in the file system's
-// order. A folder that is not there gives 3.
-OsCode list_folder(const std::string& folder, FolderEntries& entries) {
-  const char* const path = folder.empty() ? "." : folder.c_str();
-  const int fd = retrying([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return errno == ENOENT ? os_code::path_not_found : failure_of_last_call();
-  entries.clear();
-  alignas(dirent64) std::array<char, 16384> buffer;
-  for (;;) {
-    const ssize_t length = retrying([&] { return ::getdents64(fd, buffer.data(), buffer.size()); });
-    if (length < 0) {
-      const OsCode code = failure_of_last_call();
-      ::close(fd);
-      return code;
-    }
-    if (length == 0) break;
-    for (ssize_t at = 0; at < length;) {
-      const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
-      const std::string_view name = record->d_name;
-      if (name != "." && name != "..") entries.push_back({std::string(name), record->d_type});
-      at += record->d_reclen;
-    }
-  }
-  ::close(fd);
-  return os_code::success;
-}
-
-// A name of an entry in the current folder itself: no folder part, and not "." or "..", which
-// name folders rather than entries.
-bool in_current_folder(std::string_view name) noexcept {
-  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
 // Names that begin with "." are what this system hides, as the home platform hides files that
 // carry its hidden attribute.
 bool is_hidden(std::string_view name) noexcept { return name.starts_with('.'); }
+
+EntryKind kind_of_type(unsigned char type) noexcept {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::file;
+    case DT_DIR:
+      return EntryKind::folder;
+    case DT_LNK:
+      return EntryKind::link;
+    case DT_UNKNOWN:
+      return EntryKind::unknown;
+    default:
+      return EntryKind::special;
+  }
+}
+
+EntryKind kind_of_mode(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::special;
+}
+
+// A path as the system takes it: NUL-terminated, at most longest_path bytes.
+class Path {
+ public:
+  // The folder's path and a name in it; false when the whole is too long.
+  bool join(std::string_view folder, std::string_view name) noexcept {
+    length_ = 0;
+    const bool needs_separator = !folder.empty() && folder.back() != '/';
+    if (folder.size() + needs_separator + name.size() > PosixPlatform::longest_path) return false;
+    append(folder);
+    if (needs_separator) append("/");
+    append(name);
+    return true;
+  }
+  const char* c_str() noexcept {
+    bytes_[length_] = '\0';
+    return bytes_.data();
+  }
+  std::string_view view() const noexcept { return {bytes_.data(), length_}; }
+
+ private:
+  void append(std::string_view part) noexcept {
+    length_ += part.copy(bytes_.data() + length_, part.size());
+  }
+  std::array<char, PosixPlatform::longest_path + 1> bytes_;
+  std::size_t length_ = 0;
+};
 
 struct SplitName {
   std::string_view folder;  // "" for the current folder
@@ -162,199 +152,329 @@ SplitName split_name(std::string_view name) noexcept {
   return {slash == 0 ? name.substr(0, 1) : name.substr(0, slash), name.substr(slash + 1)};
 }
 
-std::string joined(std::string_view folder, std::string_view leaf) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += leaf;
-  return path;
+// Waits for a lock that another process holds, at most `seconds`: a blocking flock that a timer
+// interrupts. False when the time ran out or the wait failed.
+bool wait_for_lock(int fd, int operation, int seconds) noexcept {
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no SA_RESTART, so that the signal ends the wait
+  struct sigaction previous {};
+  if (::sigaction(SIGALRM, &quiet, &previous) != 0) return false;
+  itimerval limit{};
+  limit.it_value.tv_sec = seconds;
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
+  int result = ::flock(fd, operation);
+  while (result != 0 && errno == EINTR) {
+    itimerval left{};
+    ::getitimer(ITIMER_REAL, &left);
+    if (left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0) break;  // the time ran out
+    result = ::flock(fd, operation);
+  }
+  const itimerval stop{};
+  ::setitimer(ITIMER_REAL, &stop, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  return result == 0;
 }
 
-bool is_ordinary_file(const std::string& folder, const FolderEntry& entry) {
-  if (is_hidden(entry.name)) return false;
-  if (entry.type == DT_REG) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
-  // A link counts as what it leads to.
-  struct stat status;
-  const std::string path = joined(folder, entry.name);
-  return retrying([&] { return ::stat(path.c_str(), &status); }) == 0 && S_ISREG(status.st_mode);
-}
-
-// A file this layer opened. Its position is known, and for a file it created or cut, its size, so
-// that a call that would change nothing is not made.
-struct OpenFile {
-  int fd = -1;
-  std::uint64_t position = 0;
-  std::optional<std::uint64_t> size{};  // known for files this layer created or cut
-};
-
-class PosixPlatform final : public Platform {
- public:
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
-                    std::string& name) override;
-  OsCode find_next(FileSearch& search, std::string& name) override;
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-
-  void forget_cached_folders() noexcept { current_folder_.reset(); }
-
- private:
-  // The names of the current folder, listed once when first needed.
-  OsCode list_current_folder();
-  // What the kept names say of `name`: its entry, or null when there is none; nothing when they
-  // cannot tell (not kept, or not a name in the current folder).
-  std::optional<const FolderEntry*> kept_entry(std::string_view name) const;
-  OsCode list(const std::string& folder, const FolderEntries*& entries);
-  // The path of the existing entry `name` names, component by component without regard to
-  // letter case: 2 when its last component is not there, 3 when a folder on the way is not.
-  // A folder that cannot be listed is taken as spelled.
-  OsCode resolve_existing(std::string_view name, std::string& path);
-  // The path for an entry that may exist: its folder part resolved, and the leaf in the spelling
-  // of the entry that matches it, or as given when none does.
-  OsCode resolve_possible(std::string_view name, std::string& path, bool& exists);
-  // Runs `operation` on the path of the existing entry `name` names: from the kept names when
-  // they answer, else on the exact spelling first and on the resolved one only when that is
-  // not there.
-  template <class Operation>
-  OsCode on_existing(std::string_view name, Operation operation);
-  // The folder part of a name resolved: 3 when that folder is not there.
-  OsCode resolve_folder(std::string_view folder_part, std::string& folder);
-  // The open file of a handle; null for a handle this layer did not give out or has closed.
-  OpenFile* open_file_of(FileHandle handle) noexcept;
-
-  void note_created(std::string_view name, const std::string& path);
-  void note_deleted(std::string_view name, const std::string& path);
-  void note_renamed(std::string_view old_name, const std::string& old_path,
-                    std::string_view new_name, const std::string& new_path);
-
-  std::optional<FolderEntries> current_folder_;
-  FolderEntries listing_;  // the last listing of another folder
-  std::unordered_map<FileHandle, OpenFile> open_files_;
-};
-
-OsCode PosixPlatform::list_current_folder() {
-  if (current_folder_) return os_code::success;
-  FolderEntries entries;
-  if (const OsCode code = list_folder({}, entries)) return code;
-  current_folder_ = std::move(entries);
-  return os_code::success;
-}
-
-std::optional<const FolderEntry*> PosixPlatform::kept_entry(std::string_view name) const {
-  if (!current_folder_ || !in_current_folder(name)) return std::nullopt;
-  return find_entry(*current_folder_, name);
-}
-
-OsCode PosixPlatform::list(const std::string& folder, const FolderEntries*& entries) {
-  if (folder.empty()) {
-    if (const OsCode code = list_current_folder()) return code;
-    entries = &*current_folder_;
+// Never replaces an entry. The kernel's no-replace rename; where the file system lacks it, a new
+// link (which never replaces) and the removal of the old one; where it has no links either (FAT,
+// network shares), a rename once the new name is seen to be free, which the folder's lock keeps
+// free against other runs.
+OsCode rename_without_replacing(const char* from, const char* to) noexcept {
+  if (retrying([&] {
+        return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+      }) == 0) {
     return os_code::success;
   }
-  if (const OsCode code = list_folder(folder, listing_)) return code;
-  entries = &listing_;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure_of_last_call();
+  if (retrying([&] { return ::link(from, to); }) == 0) {
+    if (retrying([&] { return ::unlink(from); }) == 0) return os_code::success;
+    const OsCode code = failure_of_last_call();
+    ::unlink(to);
+    return code;
+  }
+  // EPERM also stands for a folder, which takes no link, and for a medium without links.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return failure_of_last_call();
+  struct stat status;
+  if (retrying([&] { return ::lstat(to, &status); }) == 0) return os_code::access_denied;
+  if (errno != ENOENT) return failure_of_last_call();
+  if (retrying([&] { return ::rename(from, to); }) != 0) return failure_of_last_call();
   return os_code::success;
 }
 
-OsCode PosixPlatform::resolve_existing(std::string_view name, std::string& path) {
-  path.clear();
-  if (name.starts_with('/')) path.push_back('/');
-  std::string_view rest = name;
+}  // namespace
+
+OsCode os_code_from_errno(int error) noexcept {
+  for (const ErrnoCode& entry : errno_codes) {
+    if (entry.error == error) return entry.code;
+  }
+  return unnamed_failure;
+}
+
+// A folder this platform works in, held open for its lock and its passes.
+struct PosixPlatform::Folder {
+  enum class Lock { not_asked, held, unsupported, refused };
+
+  std::array<char, longest_path> path_bytes{};  // as this platform spells it; "" = the current one
+  std::size_t path_length = 0;
+  int fd = -1;  // -1 when the folder cannot be opened: names then go to the system as they stand
+  bool passed = false;  // whether a pass has been made, so that another one starts over
+  Lock lock = Lock::not_asked;
+  FolderNames names;
+  Folder* next = nullptr;
+
+  std::string_view path() const noexcept { return {path_bytes.data(), path_length}; }
+  // Whether the kept names answer for the folder; otherwise the system is asked name by name. A
+  // file system that matches letter case itself (FAT) is passed over all the same: telling it
+  // apart would cost every run a call, and the pass finds one spelling there.
+  bool listed() const noexcept { return fd >= 0; }
+};
+
+// What a name names: its folder, what the folder holds under it, and the path to give the system.
+struct PosixPlatform::Located {
+  Folder* folder = nullptr;
+  std::string_view leaf;
+  NameMatch match;
+  Path path;  // the folder's path and match.spelling
+};
+
+PosixPlatform::~PosixPlatform() {
+  for (OpenFile& file : open_files_) {
+    if (file.fd >= 0) ::close(file.fd);
+  }
+  while (folders_ != nullptr) {
+    Folder* const next = folders_->next;
+    if (folders_->fd >= 0) ::close(folders_->fd);
+    delete folders_;
+    folders_ = next;
+  }
+}
+
+// The record of the folder at `path` (as spelled on the medium), made and opened when first needed.
+// 3 when there is no such folder.
+OsCode PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept {
+  for (folder = folders_; folder != nullptr; folder = folder->next) {
+    if (folder->path() == path) return os_code::success;
+  }
+  if (path.size() > longest_path) return os_code::path_not_found;
+  Folder* const made = new (std::nothrow) Folder;
+  if (made == nullptr) return os_code::insufficient_memory;
+  made->path_length = path.copy(made->path_bytes.data(), path.size());
+  Path system_path;
+  system_path.join(path.empty() ? "." : path, {});
+  made->fd = retrying(
+      [&] { return ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+  if (made->fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    delete made;
+    return os_code::path_not_found;
+  }
+  made->next = folders_;
+  folders_ = made;
+  folder = made;
+  return os_code::success;
+}
+
+// The folder a name's folder part names, component by component letter case aside. 3 when a
+// component is not there; 5 when one is ambiguous.
+OsCode PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& folder) noexcept {
+  Path resolved;
+  resolved.join(folder_part.starts_with('/') ? "/" : "", {});
+  std::string_view rest = folder_part;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
     const std::string_view component = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (component.empty()) continue;
-    const bool last = rest.find_first_not_of('/') == std::string_view::npos;
     std::string_view spelling = component;
-    const FolderEntries* entries = nullptr;
+    NameMatch match;
     if (component != "." && component != "..") {
-      const OsCode listed = list(path, entries);
-      if (listed == os_code::path_not_found) return listed;
-      if (listed == os_code::success) {
-        const FolderEntry* entry = find_entry(*entries, component);
-        if (entry == nullptr) return last ? os_code::file_not_found : os_code::path_not_found;
-        spelling = entry->name;
+      Folder* parent = nullptr;
+      if (const OsCode code = folder_at(resolved.view(), parent)) return code;
+      if (parent->listed()) {
+        if (!parent->names.answers_for(component)) {
+          if (const OsCode code = pass(*parent, component)) return code;
+        }
+        match = parent->names.match(component);
+        if (match.matches == Matches::none) return os_code::path_not_found;
+        if (match.matches == Matches::several) return os_code::access_denied;
+        spelling = match.spelling;
       }
     }
-    path = joined(path, spelling);
+    Path longer;
+    if (!longer.join(resolved.view(), spelling)) return os_code::path_not_found;
+    resolved = longer;
   }
-  if (name.ends_with('/')) path += '/';
-  return os_code::success;
+  return folder_at(resolved.view(), folder);
 }
 
-OsCode PosixPlatform::resolve_folder(std::string_view folder_part, std::string& folder) {
-  if (folder_part.empty()) {
-    folder.clear();
+// Takes the folder's lock once: kept names read before it are read again after it.
+OsCode PosixPlatform::hold(Folder& folder) noexcept {
+  if (folder.lock == Folder::Lock::not_asked) {
+    if (folder.fd < 0) {
+      folder.lock = Folder::Lock::unsupported;
+    } else {
+      const int operation = lock_ == FolderLock::exclusive ? LOCK_EX : LOCK_SH;
+      if (retrying([&] { return ::flock(folder.fd, operation | LOCK_NB); }) == 0) {
+        folder.lock = Folder::Lock::held;
+      } else if (errno == EWOULDBLOCK) {
+        folder.lock = wait_for_lock(folder.fd, operation, lock_wait_seconds)
+                          ? Folder::Lock::held
+                          : Folder::Lock::refused;
+      } else {
+        folder.lock = Folder::Lock::unsupported;  // a medium without locks
+      }
+      if (folder.passed) folder.names = FolderNames{};
+    }
+  }
+  return folder.lock == Folder::Lock::refused ? os_code::lock_violation : os_code::success;
+}
+
+// One pass over the folder, keeping the entries that share the base of `name`.
+OsCode PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
+  if (folder.passed && ::lseek(folder.fd, 0, SEEK_SET) != 0) return failure_of_last_call();
+  folder.passed = true;
+  folder.names.begin_pass(name);
+  alignas(dirent64) std::array<char, 8192> buffer;
+  for (;;) {
+    const ssize_t length =
+        retrying([&] { return ::getdents64(folder.fd, buffer.data(), buffer.size()); });
+    if (length < 0) {
+      const OsCode code = failure_of_last_call();
+      folder.names = FolderNames{};  // what was kept may be incomplete
+      return code;
+    }
+    if (length == 0) return os_code::success;
+    for (ssize_t at = 0; at < length;) {
+      const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const std::string_view entry = record->d_name;
+      if (entry != "." && entry != "..") folder.names.note_entry(entry, kind_of_type(record->d_type));
+      at += record->d_reclen;
+    }
+  }
+}
+
+// What the locked folder holds under `leaf`: from the kept names when the folder is listed, else
+// from a look at the name as it stands.
+OsCode PosixPlatform::match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept {
+  if (const OsCode code = hold(folder)) return code;
+  if (leaf == "." || leaf == "..") {
+    match = {.matches = Matches::one, .spelling = leaf, .kind = EntryKind::folder};
     return os_code::success;
   }
-  const OsCode code = resolve_existing(folder_part, folder);
-  return code == os_code::file_not_found ? os_code::path_not_found : code;
-}
-
-OsCode PosixPlatform::resolve_possible(std::string_view name, std::string& path, bool& exists) {
-  const SplitName split = split_name(name);
-  std::string folder;
-  if (const OsCode code = resolve_folder(split.folder, folder)) return code;
-  exists = false;
-  path = joined(folder, split.leaf);
-  const FolderEntries* entries = nullptr;
-  if (split.leaf.empty() || list(folder, entries) != os_code::success) return os_code::success;
-  if (const FolderEntry* entry = find_entry(*entries, split.leaf)) {
-    exists = true;
-    path = joined(folder, entry->name);
+  if (folder.listed()) {
+    if (!folder.names.answers_for(leaf)) {
+      if (const OsCode code = pass(folder, leaf)) return code;
+    }
+    match = folder.names.match(leaf);
+    return os_code::success;
+  }
+  Path path;
+  if (!path.join(folder.path(), leaf)) return os_code::path_not_found;
+  struct stat status;
+  match = {.matches = Matches::none, .spelling = leaf};
+  if (retrying([&] { return ::lstat(path.c_str(), &status); }) == 0) {
+    match = {.matches = Matches::one, .spelling = leaf, .kind = kind_of_mode(status.st_mode)};
+  } else if (errno != ENOENT) {
+    return failure_of_last_call();
   }
   return os_code::success;
 }
 
-template <class Operation>
-OsCode PosixPlatform::on_existing(std::string_view name, Operation operation) {
-  if (const auto kept = kept_entry(name)) {
-    return *kept != nullptr ? operation((*kept)->name) : os_code::file_not_found;
+OsCode PosixPlatform::locate(std::string_view name, Located& located) noexcept {
+  const SplitName split = split_name(name);
+  if (split.leaf.empty()) return os_code::file_not_found;
+  if (const OsCode code = resolve_folder(split.folder, located.folder)) return code;
+  located.leaf = split.leaf;
+  if (const OsCode code = match_in(*located.folder, split.leaf, located.match)) return code;
+  if (!located.path.join(located.folder->path(), located.match.spelling)) {
+    return os_code::path_not_found;
   }
-  const std::string exact(name);
-  const OsCode code = operation(exact);
-  if (code != os_code::file_not_found) return code;
-  std::string path;
-  if (const OsCode resolving = resolve_existing(name, path)) return resolving;
-  return path == exact ? code : operation(path);
+  return os_code::success;
+}
+
+OsCode PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noexcept {
+  const auto free_slot = std::find_if(open_files_.begin(), open_files_.end(),
+                                      [](const OpenFile& file) { return file.fd < 0; });
+  if (free_slot == open_files_.end()) {
+    ::close(fd);
+    return os_code::too_many_open_files;
+  }
+  *free_slot = OpenFile{.fd = fd, .size_known = created};
+  handle = fd;
+  return os_code::success;
+}
+
+// Opens a located regular file. A file the pass saw as regular is opened without a further look;
+// anything else is looked at through the open descriptor, which never blocks, and refused unless
+// it is a regular file. A file to be written is never reached through a symbolic link, which could
+// lead anywhere.
+OsCode PosixPlatform::open_located(const Located& located, AccessMode mode,
+                                   FileHandle& handle) noexcept {
+  switch (located.match.matches) {
+    case Matches::none:
+      return os_code::file_not_found;
+    case Matches::several:
+      return os_code::access_denied;
+    case Matches::one:
+      break;
+  }
+  const EntryKind kind = located.match.kind;
+  if (kind == EntryKind::folder || kind == EntryKind::special) return os_code::access_denied;
+  if (mode == AccessMode::write_only && kind == EntryKind::link) return os_code::access_denied;
+  const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                    (mode == AccessMode::read_only ? O_RDONLY : O_WRONLY | O_NOFOLLOW);
+  Path path = located.path;
+  const int fd = retrying([&] { return ::open(path.c_str(), flags); });
+  if (fd < 0) return failure_of_last_call();
+  if (kind != EntryKind::file || mode == AccessMode::write_only) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      return os_code::access_denied;
+    }
+  }
+  return take_handle(fd, false, handle);
 }
 
 OsCode PosixPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
-  // A file to be written must not be reached through a symbolic link, which could lead outside.
-  const int flags = mode == AccessMode::read_only ? O_RDONLY | O_CLOEXEC | O_NOCTTY
-                                                  : O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  return on_existing(name, [&](const std::string& path) {
-    const int fd = retrying([&] { return ::open(path.c_str(), flags); });
-    if (fd < 0) return failure_of_last_call();
-    handle = fd;
-    open_files_[fd] = OpenFile{.fd = fd};
-    return os_code::success;
-  });
+  Located located;
+  if (const OsCode code = locate(name, located)) return code;
+  return open_located(located, mode, handle);
 }
 
 OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
-  std::string path;
-  bool exists = false;
-  if (const OsCode code = resolve_possible(name, path, exists)) return code;
+  Located located;
+  if (const OsCode code = locate(name, located)) return code;
+  if (located.match.matches != Matches::none) {
+    return open_located(located, AccessMode::write_only, handle);
+  }
+  Path path = located.path;
   const int fd = retrying([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+    return ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                   0666);
   });
+  if (fd < 0 && errno == EEXIST) {
+    // Another process made the entry meanwhile: it is opened as an existing file is.
+    located.match.matches = Matches::one;
+    located.match.kind = EntryKind::unknown;
+    return open_located(located, AccessMode::write_only, handle);
+  }
   if (fd < 0) return failure_of_last_call();
-  handle = fd;
-  open_files_[fd] = OpenFile{.fd = fd, .size = 0};
-  if (!exists) note_created(name, path);
-  return os_code::success;
+  const OsCode code = take_handle(fd, true, handle);
+  if (code == os_code::success) located.folder->names.note_created(located.match.spelling, EntryKind::file);
+  return code;
 }
 
+PosixPlatform::OpenFile* PosixPlatform::open_file_of(FileHandle handle) noexcept {
+  const auto found = std::find_if(open_files_.begin(), open_files_.end(), [&](const OpenFile& file) {
+    return file.fd >= 0 && file.fd == handle;
+  });
+  return found != open_files_.end() ? &*found : nullptr;
+}
+
+// Calls that would change nothing are not made: a position the file is at, a cut at its end.
 OsCode PosixPlatform::set_position(FileHandle handle, std::uint32_t offset) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
@@ -385,23 +505,24 @@ OsCode PosixPlatform::write_file(FileHandle handle, std::span<const char> bytes,
   while (transferred < bytes.size()) {
     const ssize_t length = retrying(
         [&] { return ::write(file->fd, bytes.data() + transferred, bytes.size() - transferred); });
-    if (length < 0 && !medium_is_full(errno)) code = failure_of_last_call();
+    if (length < 0 && !write_cannot_grow(errno)) code = failure_of_last_call();
     if (length <= 0) break;
     transferred += static_cast<std::size_t>(length);
   }
   file->position += transferred;
-  if (file->size) file->size = std::max(*file->size, file->position);
+  if (file->size_known) file->size = std::max(file->size, file->position);
   return code;
 }
 
 OsCode PosixPlatform::truncate_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  if (file->size == file->position) return os_code::success;
+  if (file->size_known && file->size == file->position) return os_code::success;
   const auto position = static_cast<off_t>(file->position);
   if (retrying([&] { return ::ftruncate(file->fd, position); }) != 0) {
     return failure_of_last_call();
   }
+  file->size_known = true;
   file->size = file->position;
   return os_code::success;
 }
@@ -410,238 +531,209 @@ OsCode PosixPlatform::close_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   const int fd = file->fd;
-  open_files_.erase(handle);
+  *file = OpenFile{};
   // An interrupted close has released the descriptor all the same, so it is not made again.
   if (::close(fd) != 0 && errno != EINTR) return failure_of_last_call();
   return os_code::success;
 }
 
-OpenFile* PosixPlatform::open_file_of(FileHandle handle) noexcept {
-  const auto found = open_files_.find(handle);
-  return found != open_files_.end() ? &found->second : nullptr;
-}
+namespace {
 
-OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
-                                 std::string& name) {
-  search = {};
-  const SplitName split = split_name(pattern);
-  if (split.leaf.empty()) return os_code::file_not_found;
-  if (!has_wildcards(split.leaf)) {
-    // One name: one look at its entry, no listing.
-    struct stat status;
-    std::string found;
-    const OsCode code = on_existing(pattern, [&](const std::string& path) {
-      const int looked = retrying([&] {
-        return scope == SearchScope::ordinary_files ? ::stat(path.c_str(), &status)
-                                                    : ::lstat(path.c_str(), &status);
-      });
-      if (looked != 0) return failure_of_last_call();
-      found = split_name(path).leaf;
-      return os_code::success;
-    });
-    if (code != os_code::success) return code;
-    if (scope == SearchScope::ordinary_files && (!S_ISREG(status.st_mode) || is_hidden(found))) {
-      return os_code::file_not_found;
-    }
-    search.names.push_back(std::move(found));
-  } else {
-    std::string folder;
-    if (const OsCode code = resolve_folder(split.folder, folder)) return code;
-    const FolderEntries* entries = nullptr;
-    if (const OsCode code = list(folder, entries)) return code;
-    for (const FolderEntry& entry : *entries) {
-      if (!matches_name_pattern(split.leaf, entry.name)) continue;
-      if (scope == SearchScope::ordinary_files && !is_ordinary_file(folder, entry)) continue;
-      search.names.push_back(entry.name);
-    }
-    if (search.names.empty()) return os_code::file_not_found;
-  }
-  return find_next(search, name);
-}
+// The state of a search under way: the spellings of one name from the kept names, or the entries
+// of a pattern from a pass of its own over the folder.
+struct SearchState {
+  SearchScope scope = SearchScope::ordinary_files;
+  std::array<char, PosixPlatform::longest_path> folder_bytes{};
+  std::size_t folder_length = 0;
+  std::array<char, FileSearch::longest_name> leaf_bytes{};
+  std::size_t leaf_length = 0;
+  const FolderNames* names = nullptr;  // a name's spellings; null for a pattern
+  std::size_t cursor = 0;
+  int fd = -1;  // a pattern's own pass over the folder
+  alignas(dirent64) std::array<char, 4096> buffer{};
+  std::size_t at = 0;
+  std::size_t end = 0;
 
-OsCode PosixPlatform::find_next(FileSearch& search, std::string& name) {
-  if (search.next >= search.names.size()) return os_code::no_more_files;
-  name = search.names[search.next++];
-  return os_code::success;
-}
-
-OsCode PosixPlatform::delete_file(std::string_view name) {
-  std::string deleted;
-  const OsCode code = on_existing(name, [&](const std::string& path) {
-    if (retrying([&] { return ::unlink(path.c_str()); }) != 0) return failure_of_last_call();
-    deleted = path;
-    return os_code::success;
-  });
-  if (code == os_code::success) note_deleted(name, deleted);
-  return code;
-}
-
-// Never replaces an entry: the kernel's no-replace rename, or where the file system lacks it, a
-// new link (which never replaces) and the removal of the old one.
-OsCode rename_without_replacing(const std::string& from, const std::string& to) {
-  if (retrying([&] {
-        return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                         RENAME_NOREPLACE);
-      }) == 0) {
-    return os_code::success;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return failure_of_last_call();
-  if (retrying([&] { return ::link(from.c_str(), to.c_str()); }) != 0) {
-    return failure_of_last_call();
-  }
-  if (retrying([&] { return ::unlink(from.c_str()); }) != 0) {
-    const OsCode code = failure_of_last_call();
-    ::unlink(to.c_str());
-    return code;
-  }
-  return os_code::success;
-}
-
-OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
-  // The new name's folder is listed anyway, to refuse a new name that exists in another letter
-  // case; for two names in the current folder that listing answers for the old name as well.
-  if (in_current_folder(old_name) && in_current_folder(new_name)) list_current_folder();
-  std::string old_path;
-  if (const auto kept = kept_entry(old_name)) {
-    if (*kept == nullptr) return os_code::file_not_found;
-    old_path = (*kept)->name;
-  } else {
-    const OsCode found = on_existing(old_name, [&](const std::string& path) {
-      struct stat status;
-      if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) {
-        return failure_of_last_call();
-      }
-      old_path = path;
-      return os_code::success;
-    });
-    if (found != os_code::success) return found;
-  }
-  std::string new_path;
-  bool exists = false;
-  if (const OsCode code = resolve_possible(new_name, new_path, exists)) return code;
-  if (exists) return os_code::access_denied;
-  const OsCode code = rename_without_replacing(old_path, new_path);
-  if (code == os_code::success) note_renamed(old_name, old_path, new_name, new_path);
-  return code;
-}
-
-// Keeping the current folder's names exact. A change made through a name with a folder part
-// may concern the current folder under another name, so it makes the names forgotten instead.
-
-void PosixPlatform::note_created(std::string_view name, const std::string& path) {
-  if (!in_current_folder(name)) {
-    forget_cached_folders();
-  } else if (current_folder_) {
-    current_folder_->push_back({path, DT_REG});
-  }
-}
-
-void PosixPlatform::note_deleted(std::string_view name, const std::string& path) {
-  if (!in_current_folder(name)) {
-    forget_cached_folders();
-  } else if (current_folder_) {
-    std::erase_if(*current_folder_, [&](const FolderEntry& entry) { return entry.name == path; });
-  }
-}
-
-void PosixPlatform::note_renamed(std::string_view old_name, const std::string& old_path,
-                                 std::string_view new_name, const std::string& new_path) {
-  if (!in_current_folder(old_name) || !in_current_folder(new_name)) {
-    forget_cached_folders();
-  } else if (current_folder_) {
-    for (FolderEntry& entry : *current_folder_) {
-      if (entry.name == old_path) entry.name = new_path;
-    }
-  }
-}
-
-// Writes all the bytes, as far as the descriptor takes them.
-void write_all(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t length = retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (length <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(length));
-  }
-}
-
-// The longest command tail the home platform delivers.
-constexpr std::size_t command_tail_limit = 127;
-
-int argument_count = 0;
-char** arguments = nullptr;
-
-class PosixProcessHost final : public ProcessHost {
- public:
-  std::span<const std::string_view> environment() override {
-    if (!environment_) {
-      environment_.emplace();
-      for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        environment_->emplace_back(*entry);
-      }
-    }
-    return *environment_;
-  }
-
-  // The arguments after the program name, one blank between each: the nearest this platform
-  // has to the raw text after the program name.
-  std::string command_tail() override {
-    std::string tail;
-    for (int index = 1; index < argument_count; ++index) {
-      if (index > 1) tail += ' ';
-      tail += arguments[index];
-    }
-    if (tail.size() > command_tail_limit) tail.resize(command_tail_limit);
-    return tail;
-  }
-
-  void write_display(std::string_view message) noexcept override {
-    const int terminal =
-        retrying([] { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); });
-    if (terminal < 0) {
-      write_all(STDERR_FILENO, message);
-      write_all(STDERR_FILENO, "\n");
-      return;
-    }
-    write_all(terminal, "\x1b[r");         // the whole screen is the window
-    write_all(terminal, "\x1b[0;37;40m");  // light grey on black
-    write_all(terminal, "\r\n");           // the start of the next line
-    write_all(terminal, message);
-    ::close(terminal);
-  }
-
-  // Nothing is buffered in this process, so nothing needs flushing.
-  [[noreturn]] void exit_process(int status) override { ::_exit(status); }
-
- private:
-  std::optional<std::vector<std::string_view>> environment_;
+  std::string_view folder() const noexcept { return {folder_bytes.data(), folder_length}; }
+  std::string_view leaf() const noexcept { return {leaf_bytes.data(), leaf_length}; }
 };
 
-PosixPlatform& posix_platform() noexcept {
-  static PosixPlatform platform;
-  return platform;
+// Whether an entry counts in the scope: for ordinary files, a regular file that is not hidden, a
+// link counting as what it leads to.
+bool in_scope(SearchState& state, std::string_view name, EntryKind kind) noexcept {
+  if (state.scope == SearchScope::any_entry) return true;
+  if (is_hidden(name)) return false;
+  if (kind == EntryKind::file) return true;
+  if (kind != EntryKind::link && kind != EntryKind::unknown) return false;
+  Path path;
+  if (!path.join(state.folder(), name)) return false;
+  struct stat status;
+  return retrying([&] { return ::stat(path.c_str(), &status); }) == 0 && S_ISREG(status.st_mode);
+}
+
+void give_back(FileSearch& search) noexcept {
+  auto* const state = static_cast<SearchState*>(search.state);
+  if (state == nullptr) return;
+  if (state->fd >= 0) ::close(state->fd);
+  delete state;
+  search.state = nullptr;
+}
+
+bool report(FileSearch& search, std::string_view name) noexcept {
+  if (name.size() > search.found.size()) return false;
+  search.found_length = name.copy(search.found.data(), name.size());
+  return true;
 }
 
 }  // namespace
 
-OsCode os_code_from_errno(int error) noexcept {
-  for (const ErrnoCode& entry : errno_codes) {
-    if (entry.error == error) return entry.code;
+OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, FileSearch& search) {
+  end_search(search);
+  search.found_length = 0;
+  const SplitName split = split_name(pattern);
+  if (split.leaf.empty() || split.leaf.size() > FileSearch::longest_name) {
+    return os_code::file_not_found;
   }
-  return unnamed_failure;
+  Folder* folder = nullptr;
+  if (const OsCode code = resolve_folder(split.folder, folder)) return code;
+  if (const OsCode code = hold(*folder)) return code;
+  auto* const state = new (std::nothrow) SearchState;
+  if (state == nullptr) return os_code::insufficient_memory;
+  state->scope = scope;
+  state->folder_length = folder->path().copy(state->folder_bytes.data(), folder->path().size());
+  state->leaf_length = split.leaf.copy(state->leaf_bytes.data(), split.leaf.size());
+  search.state = state;
+
+  if (has_wildcards(split.leaf)) {
+    Path path;
+    path.join(folder->path().empty() ? "." : folder->path(), {});
+    state->fd = retrying(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+    if (state->fd < 0) {
+      const OsCode code = failure_of_last_call();
+      give_back(search);
+      return code;
+    }
+  } else if (folder->listed()) {
+    NameMatch match;
+    if (const OsCode code = match_in(*folder, split.leaf, match)) {
+      give_back(search);
+      return code;
+    }
+    state->names = &folder->names;
+  } else {
+    // One name, which the system matches itself: one look at it.
+    NameMatch match;
+    const OsCode code = match_in(*folder, split.leaf, match);
+    give_back(search);
+    if (code != os_code::success) return code;
+    if (match.matches != Matches::one) return os_code::file_not_found;
+    SearchState lone;
+    lone.scope = scope;
+    lone.folder_length = folder->path().copy(lone.folder_bytes.data(), folder->path().size());
+    if (!in_scope(lone, split.leaf, match.kind)) return os_code::file_not_found;
+    report(search, split.leaf);
+    return os_code::success;
+  }
+  const OsCode code = find_next(search);
+  return code == os_code::no_more_files ? os_code::file_not_found : code;
 }
 
-void forget_cached_folders() noexcept { posix_platform().forget_cached_folders(); }
-
-Platform& system_platform() noexcept { return posix_platform(); }
-
-ProcessHost& system_process_host() noexcept {
-  static PosixProcessHost host;
-  return host;
+OsCode PosixPlatform::find_next(FileSearch& search) {
+  auto* const state = static_cast<SearchState*>(search.state);
+  if (state == nullptr) return os_code::no_more_files;
+  if (state->names != nullptr) {
+    std::string_view spelling;
+    EntryKind kind = EntryKind::unknown;
+    while (state->names->next_match(state->leaf(), state->cursor, spelling, kind)) {
+      if (in_scope(*state, spelling, kind) && report(search, spelling)) return os_code::success;
+    }
+    give_back(search);
+    return os_code::no_more_files;
+  }
+  for (;;) {
+    if (state->at == state->end) {
+      const ssize_t length = retrying(
+          [&] { return ::getdents64(state->fd, state->buffer.data(), state->buffer.size()); });
+      if (length <= 0) {
+        const OsCode code = length < 0 ? failure_of_last_call() : os_code::no_more_files;
+        give_back(search);
+        return code;
+      }
+      state->at = 0;
+      state->end = static_cast<std::size_t>(length);
+    }
+    const auto* record = reinterpret_cast<const dirent64*>(state->buffer.data() + state->at);
+    state->at += record->d_reclen;
+    const std::string_view name = record->d_name;
+    if (name == "." || name == ".." || !matches_name_pattern(state->leaf(), name)) continue;
+    if (in_scope(*state, name, kind_of_type(record->d_type)) && report(search, name)) {
+      return os_code::success;
+    }
+  }
 }
 
-void set_command_line(int argc, char** argv) noexcept {
-  argument_count = argc;
-  arguments = argv;
+void PosixPlatform::end_search(FileSearch& search) noexcept { give_back(search); }
+
+OsCode PosixPlatform::delete_file(std::string_view name) {
+  Located located;
+  if (const OsCode code = locate(name, located)) return code;
+  NameMatch& match = located.match;
+  if (match.matches == Matches::several && located.folder->listed() &&
+      located.folder->names.holds_exactly(located.leaf)) {
+    // One of several spellings, named exactly.
+    match = {.matches = Matches::one,
+             .spelling = located.leaf,
+             .kind = located.folder->names.kind_of(located.leaf)};
+    located.path.join(located.folder->path(), located.leaf);
+  }
+  if (match.matches == Matches::none) return os_code::file_not_found;
+  if (match.matches == Matches::several) return os_code::access_denied;
+  if (match.kind == EntryKind::folder) return os_code::access_denied;
+  if (retrying([&] { return ::unlink(located.path.c_str()); }) != 0) return failure_of_last_call();
+  located.folder->names.note_removed(match.spelling);
+  return os_code::success;
+}
+
+OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+  Located from;
+  if (const OsCode code = locate(old_name, from)) return code;
+  if (from.match.matches == Matches::none) return os_code::file_not_found;
+  if (from.match.matches == Matches::several) return os_code::access_denied;
+  Located to;
+  if (const OsCode code = locate(new_name, to)) return code;
+  if (to.match.matches != Matches::none) return os_code::access_denied;
+  const EntryKind kind = from.match.kind;
+  if (const OsCode code = rename_without_replacing(from.path.c_str(), to.path.c_str())) return code;
+  from.folder->names.note_removed(from.match.spelling);
+  to.folder->names.note_created(to.match.spelling, kind);
+  return os_code::success;
+}
+
+OsCode PosixPlatform::exists(std::string_view name) {
+  Located located;
+  if (const OsCode code = locate(name, located)) return code;
+  return located.match.matches == Matches::none ? os_code::file_not_found : os_code::success;
+}
+
+OsCode PosixPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+  Path path;
+  if (!path.join({}, name)) return os_code::path_not_found;
+  const int fd = retrying([&] {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                  0666);
+  });
+  if (fd < 0) return failure_of_last_call();
+  OsCode code = os_code::success;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    code = os_code::access_denied;
+  } else {
+    const ssize_t written = retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) code = failure_of_last_call();
+  }
+  ::close(fd);
+  return code;
 }
 
 }  // namespace cid

@@ -1,18 +1,86 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "support/folder_names.h"
 #include "support/platform.h"
 
 namespace cid {
 
 // The home platform's code for the reason `error` (an errno value) of a failed call. EINTR never
 // gets here (interrupted calls are made again), nor do a write's ENOSPC, EDQUOT and EFBIG (a write
-// that meets a full medium reports success with the bytes it wrote).
+// that meets a full medium or the size limit reports success with the bytes it wrote).
 OsCode os_code_from_errno(int error) noexcept;
 
-// The system platform keeps the names of the current directory once it has had to list them, and
-// keeps them exact through its own creates, deletes and renames; nothing else is expected to change
-// the directory meanwhile. A process that changes its current directory, or changes the directory
-// by other means, makes the platform forget them with this call.
-void forget_cached_folders() noexcept;
+// How a platform holds the folders it works in: alone, as a run does, or beside other readers, as
+// a dry run that changes nothing does.
+enum class FolderLock { exclusive, shared };
+
+// The file services on Linux, over file systems that tell letter case apart, made to look as the
+// home platform's: names are matched letter case aside (FolderNames keeps what a folder holds under
+// the run's names, from one pass over it), "/" alone separates folders, only regular files are
+// opened, and nothing blocks. A folder the platform works in is locked for as long as the platform
+// lives, so that two runs in one folder never overlap: a run waits for the lock at most 5 seconds,
+// and past that every call in the folder fails as a lock violation, so that the run changes
+// nothing. A medium without locks is worked on unlocked. Memory comes from fixed buffers and
+// allocations that fail as insufficient memory (8), never from anything that throws.
+class PosixPlatform final : public Platform {
+ public:
+  explicit PosixPlatform(FolderLock lock = FolderLock::exclusive) noexcept : lock_(lock) {}
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+  // Closes the folders it holds, which lets their locks go, and the files still open.
+  ~PosixPlatform() override;
+
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsCode create_file(std::string_view name, FileHandle& handle) override;
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override;
+  OsCode truncate_file(FileHandle handle) override;
+  OsCode close_file(FileHandle handle) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsCode find_next(FileSearch& search) override;
+  void end_search(FileSearch& search) noexcept override;
+  OsCode delete_file(std::string_view name) override;
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsCode exists(std::string_view name) override;
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
+  bool is_folder_separator(char c) const noexcept override { return c == '/'; }
+
+  // The longest path, folder and name, this platform takes; a longer one is a path not found.
+  static constexpr std::size_t longest_path = 512;
+  // The longest a run waits for a folder's lock.
+  static constexpr int lock_wait_seconds = 5;
+  static constexpr std::size_t max_open_files = 8;
+
+  struct Folder;
+  struct Located;
+
+ private:
+  struct OpenFile {
+    int fd = -1;  // -1: a free slot
+    std::uint64_t position = 0;
+    bool size_known = false;  // for files this platform created or cut
+    std::uint64_t size = 0;
+  };
+
+  OsCode folder_at(std::string_view path, Folder*& folder) noexcept;
+  OsCode resolve_folder(std::string_view folder_part, Folder*& folder) noexcept;
+  OsCode hold(Folder& folder) noexcept;
+  OsCode pass(Folder& folder, std::string_view name) noexcept;
+  OsCode match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
+  OsCode locate(std::string_view name, Located& located) noexcept;
+  OsCode open_located(const Located& located, AccessMode mode, FileHandle& handle) noexcept;
+  OsCode take_handle(int fd, bool created, FileHandle& handle) noexcept;
+  OpenFile* open_file_of(FileHandle handle) noexcept;
+
+  FolderLock lock_;
+  Folder* folders_ = nullptr;
+  std::array<OpenFile, max_open_files> open_files_{};
+};
 
 }  // namespace cid

@@ -1,50 +1,47 @@
 #include "support/process_environment.h"
 
-#include <string_view>
-
-#include "support/runtime_error.h"
-#include "support/text_files.h"
+#include <cstddef>
 
 namespace cid {
 
 namespace {
 constexpr std::size_t name_characters_used = 256;
 
-std::string_view lookup_name(const Text& name) {
-  const std::string_view used = name.bytes().substr(0, name_characters_used);
+std::string_view lookup_name(std::string_view name) noexcept {
+  const std::string_view used = name.substr(0, name_characters_used);
   return used.substr(0, used.find_first_of(std::string_view("= \0", 3)));
 }
 }  // namespace
 
-Text get_environment(ProcessHost& host, const Text& name) {
+Result<Text> get_environment(StringStorage& storage, ProcessHost& host,
+                             std::string_view name) noexcept {
   const std::string_view wanted = lookup_name(name);
   if (wanted.empty()) return Text();
-  for (const std::string_view entry : host.environment()) {
-    if (!entry.starts_with(wanted)) continue;
-    if (entry.size() == wanted.size()) return Text();
+  for (std::size_t index = 0;; ++index) {
+    const std::optional<std::string_view> entry = host.environment_entry(index);
+    if (!entry) return Text();
+    if (!entry->starts_with(wanted)) continue;
+    if (entry->size() == wanted.size()) return Text();
     // The one character after the name ("=" or a blank) is not part of the value.
-    const char after_name = entry[wanted.size()];
-    if (after_name == '=' || after_name == ' ') return Text(entry.substr(wanted.size() + 1));
+    const char after_name = (*entry)[wanted.size()];
+    if (after_name == '=' || after_name == ' ') {
+      return storage.make_text(entry->substr(wanted.size() + 1));
+    }
   }
-  return Text();
 }
 
-Text get_command_tail(ProcessHost& host) {
-  const std::string tail = host.command_tail();
+Result<Text> get_command_tail(StringStorage& storage, ProcessHost& host) noexcept {
+  const std::string_view tail = host.command_tail();
   const std::size_t first_kept = tail.find_first_not_of(' ');
-  if (first_kept == std::string::npos) return Text();
-  return Text(std::string_view(tail).substr(first_kept));
+  if (first_kept == std::string_view::npos) return Text();
+  return storage.make_text(tail.substr(first_kept));
 }
 
-void program_start(ProcessHost& host) noexcept { host.never_prompt_on_device_errors(); }
+void program_start(ProcessHost& host) noexcept { host.never_stop_on_device_errors(); }
 
-void program_end(TextFiles& files, ProcessHost& host) {
-  try {
-    files.close_all_files();
-  } catch (const RuntimeError&) {
-    // A file that cannot be closed at the end changes nothing about how the run ends.
-  }
-  host.exit_process(0);
+void program_end(TextFiles& files) noexcept {
+  // A file that cannot be closed at the end changes nothing about how the run ends.
+  static_cast<void>(files.close_all_files());
 }
 
 }  // namespace cid

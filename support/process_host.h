@@ -1,34 +1,33 @@
 #pragma once
 
-#include <span>
-#include <string>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace cid {
 
 // What the process side of the platform gives the system: its environment, its command tail, the
-// display for the fatal message and the end of the process.
+// display for the fatal message, standard output for the answers given at start-up, and the end
+// of the process.
 class ProcessHost {
  public:
   virtual ~ProcessHost() = default;
 
-  // The environment entries ("NAME=value") in the order the process received them, bytes exact.
-  virtual std::span<const std::string_view> environment() = 0;
+  // The environment entry at `index` ("NAME=value", bytes exact) in the order the process received
+  // them; nothing past the last.
+  virtual std::optional<std::string_view> environment_entry(std::size_t index) noexcept = 0;
   // The text after the program name, as the platform delivers it: at most 127 characters.
-  virtual std::string command_tail() = 0;
+  virtual std::string_view command_tail() noexcept = 0;
   // Puts the fatal message on the display, never through standard output: the controlling terminal
   // when there is one, standard error otherwise.
   virtual void write_display(std::string_view message) noexcept = 0;
-  // Ends the process. A test host may end the run by throwing instead, so this is not noexcept.
-  [[noreturn]] virtual void exit_process(int status) = 0;
-  // Makes a failing drive or device fail the call that met it instead of asking the user; where
-  // the platform never asks, there is nothing to do.
-  virtual void never_prompt_on_device_errors() noexcept {}
+  // Writes to standard output, as far as it takes the bytes.
+  virtual void write_standard_output(std::string_view bytes) noexcept = 0;
+  // Makes a failing drive or device, or a file past the process's size limit, fail the call that
+  // met it instead of asking the user or ending the process.
+  virtual void never_stop_on_device_errors() noexcept = 0;
+  // Ends the process with `status`. Nothing is buffered, so nothing is flushed first.
+  [[noreturn]] virtual void exit_process(int status) noexcept = 0;
 };
-
-// The process host of the platform this program was built for. `set_command_line` hands it the
-// arguments of main, from which a platform without a raw command line forms the command tail.
-ProcessHost& system_process_host() noexcept;
-void set_command_line(int argc, char** argv) noexcept;
 
 }  // namespace cid

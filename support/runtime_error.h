@@ -4,7 +4,7 @@
 
 namespace cid {
 
-// The numbers the system raises. 1 to 240 can be trapped; 241 to 255 always end the run.
+// The numbers the system fails with. 1 to 240 can be trapped; 241 to 255 always end the run.
 using ErrorNumber = std::uint8_t;
 
 namespace error {
@@ -32,7 +32,6 @@ inline constexpr ErrorNumber media_error = 72;
 inline constexpr ErrorNumber across_drives = 74;
 inline constexpr ErrorNumber access_error = 75;
 inline constexpr ErrorNumber path_not_found = 76;
-inline constexpr ErrorNumber unknown_text = 208;
 inline constexpr ErrorNumber memory_damaged = 241;
 inline constexpr ErrorNumber channels_damaged = 242;
 inline constexpr ErrorNumber foreign_operation = 244;
@@ -40,12 +39,9 @@ inline constexpr ErrorNumber foreign_operation = 244;
 inline constexpr ErrorNumber first_fatal = 241;
 }  // namespace error
 
-// The only failure signal. A primitive that cannot do its work throws it; the statement runner
-// catches it and decides where the run goes on.
+// The failure signal: what an operation that cannot do its work gives back instead of its result.
 struct RuntimeError {
   ErrorNumber error_number;
 };
-
-[[noreturn]] inline void raise(ErrorNumber error_number) { throw RuntimeError{error_number}; }
 
 }  // namespace cid

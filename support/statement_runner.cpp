@@ -1,55 +1,53 @@
 #include "support/statement_runner.h"
 
-#include <cstdlib>
-#include <string>
-
-#include "support/process_host.h"
+#include <charconv>
 
 namespace cid {
 
-namespace {
-// The numbers shown are never negative, so their sign position is always the blank.
-void append_with_sign_position(std::string& message, std::size_t number) {
-  message += ' ';
-  message += std::to_string(number);
-}
-}  // namespace
-
-std::string fatal_message(ErrorNumber error_number, std::size_t location) {
-  std::string message = "Error";
-  append_with_sign_position(message, error_number);
+FatalMessage::FatalMessage(ErrorNumber error_number, int location) noexcept {
+  append("Error");
+  append_with_sign_position(error_number);
   if (location != 0) {
-    message += " at pgm-ctr:";
-    append_with_sign_position(message, location);
+    append(" at pgm-ctr:");
+    append_with_sign_position(location);
   }
-  return message;
 }
 
-void Runner::check_no_active_failure() const {
-  if (handling_failure_) raise(error::ending_while_handling);
+void FatalMessage::append(std::string_view part) noexcept {
+  part.copy(bytes_.data() + length_, part.size());
+  length_ += part.size();
 }
 
-void Runner::report_fatal_error(ErrorNumber error_number, std::size_t location) {
+// The numbers shown are never negative, so their sign position is always the blank.
+void FatalMessage::append_with_sign_position(int number) noexcept {
+  append(" ");
+  char* const end = std::to_chars(bytes_.data() + length_, bytes_.data() + bytes_.size(), number).ptr;
+  length_ = static_cast<std::size_t>(end - bytes_.data());
+}
+
+Status Runner::check_no_active_failure() const noexcept {
+  if (handling_failure_) return RuntimeError{error::ending_while_handling};
+  return {};
+}
+
+void Runner::report_fatal_error(ErrorNumber error_number, int location) noexcept {
   handling_failure_ = false;
-  host_.write_display(fatal_message(error_number, location));
-  if (program_end_ != nullptr) program_end_(program_end_context_);
-  // The program end closes the files and ends the process; should it come back, end it here.
-  host_.exit_process(0);
-  // Not reached; the compiler does not carry the end's noreturn through the virtual call.
-  std::abort();
+  hooks_.end_after_fatal_error(FatalMessage(error_number, location).text());
+  ended_ = true;
 }
 
-std::size_t Runner::handle_failure(ErrorNumber error_number, std::size_t index) {
-  const std::size_t location = index + 1;
-  if (error_number >= error::first_fatal) report_fatal_error(error_number, location);
-  if (handling_failure_) report_fatal_error(error_number, location);
+std::size_t Runner::handle_failure(ErrorNumber error_number, int statement, std::size_t index,
+                                   std::size_t list_size) noexcept {
+  const bool fatal = error_number >= error::first_fatal || handling_failure_ ||
+                     failure_handler_ == FailureHandler::none;
+  if (fatal) {
+    report_fatal_error(error_number, statement);
+    return list_size;
+  }
+  // The texts the entry had computed but not stored were released as its outcome came back.
   handling_failure_ = true;
-  if (failure_handler_ == FailureHandler::none) report_fatal_error(error_number, location);
-  // The texts the entry had computed but not stored were released as the failure left it.
+  hooks_.failure_trapped(statement, error_number);
   handling_failure_ = false;
-  if (failure_observer_ != nullptr) {
-    failure_observer_(failure_observer_context_, index, error_number);
-  }
   return index + 1;
 }
 

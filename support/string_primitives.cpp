@@ -3,12 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <cstring>
+#include <span>
 #include <utility>
 
-#include "support/runtime_error.h"
-#include "support/string_storage.h"
+#include "support/text_search.h"
 
 namespace cid {
 namespace {
@@ -33,110 +32,126 @@ constexpr std::array<unsigned char, 256> upper_case_table = [] {
   return table;
 }();
 
+std::size_t copy_bytes(std::span<char> room, std::string_view bytes) noexcept {
+  std::memcpy(room.data(), bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+// The replacement of every occurrence, the first one at `first`, written into `room`; gives the
+// length written.
+std::size_t write_replaced(std::span<char> room, std::string_view bytes, std::string_view search,
+                           std::string_view replacement, std::size_t first) noexcept {
+  char* out = room.data();
+  std::size_t copied = 0;
+  // The scan goes on after each occurrence in the old value, so a replacement is never searched.
+  for (std::size_t at = first; at != not_found; at = find_bytes(bytes, search, copied)) {
+    std::memcpy(out, bytes.data() + copied, at - copied);
+    out += at - copied;
+    std::memcpy(out, replacement.data(), replacement.size());
+    out += replacement.size();
+    copied = at + search.size();
+  }
+  std::memcpy(out, bytes.data() + copied, bytes.size() - copied);
+  out += bytes.size() - copied;
+  return static_cast<std::size_t>(out - room.data());
+}
+
 }  // namespace
 
-Integer find_text(Integer start, const Text& text, const Text& pattern) {
-  if (start < 1) raise(error::bad_argument);
-  if (text.empty() || start > text.length()) return 0;
+Result<Integer> find_text(Integer start, std::string_view text, std::string_view pattern) noexcept {
+  if (start < 1) return RuntimeError{error::bad_argument};
+  if (text.empty() || start > static_cast<Integer>(text.size())) return Integer{0};
   if (pattern.empty()) return start;
-  const std::size_t found = text.bytes().find(pattern.bytes(), static_cast<std::size_t>(start - 1));
-  return found == std::string_view::npos ? 0 : static_cast<Integer>(found + 1);
+  const std::size_t found = find_bytes(text, pattern, static_cast<std::size_t>(start - 1));
+  return found == not_found ? Integer{0} : static_cast<Integer>(found + 1);
 }
 
-Text left_text(const Text& text, Integer count) {
-  if (count < 0) raise(error::bad_argument);
-  return Text(text.bytes().substr(0, static_cast<std::size_t>(count)));
+Result<Text> left_text(StringStorage& storage, std::string_view text, Integer count) noexcept {
+  if (count < 0) return RuntimeError{error::bad_argument};
+  return storage.make_text(text.substr(0, static_cast<std::size_t>(count)));
 }
 
-Text mid_text(const Text& text, Integer start, Integer count) {
-  if (count < 0 || start < 1) raise(error::bad_argument);
-  if (start > text.length()) return Text();
-  return Text(
-      text.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+Result<Text> mid_text(StringStorage& storage, std::string_view text, Integer start,
+                      Integer count) noexcept {
+  if (count < 0 || start < 1) return RuntimeError{error::bad_argument};
+  if (static_cast<std::size_t>(start) > text.size()) return Text();
+  return storage.make_text(
+      text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }
 
-Integer text_length(const Text& text) noexcept { return text.length(); }
+Integer text_length(std::string_view text) noexcept { return static_cast<Integer>(text.size()); }
 
-Text trim_leading_blanks(const Text& text) {
-  const std::size_t first_kept = text.bytes().find_first_not_of(' ');
+Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) noexcept {
+  const std::size_t first_kept = text.find_first_not_of(' ');
   if (first_kept == std::string_view::npos) return Text();
-  return Text(text.bytes().substr(first_kept));
+  return storage.make_text(text.substr(first_kept));
 }
 
-Text trim_leading_copies(const Text& text, const Text& pattern) {
-  const std::string_view bytes = text.bytes();
-  const std::string_view copy = pattern.bytes();
+Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
+                                 std::string_view pattern) noexcept {
   std::size_t rest = 0;
-  if (!copy.empty()) {
+  if (!pattern.empty()) {
     // A rest shorter than the pattern stays, even when it begins like a further copy.
-    while (bytes.substr(rest).starts_with(copy)) rest += copy.size();
+    while (text.substr(rest).starts_with(pattern)) rest += pattern.size();
   }
-  return Text(bytes.substr(rest));
+  return storage.make_text(text.substr(rest));
 }
 
-Text upper_text(const Text& text) {
-  std::string upper(text.bytes());
-  for (char& byte : upper) {
-    byte = static_cast<char>(upper_case_table[static_cast<unsigned char>(byte)]);
-  }
-  return Text(upper);
+Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept {
+  return storage.build_text(text.size(), [&](std::span<char> room) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      room[at] = static_cast<char>(upper_case_table[static_cast<unsigned char>(text[at])]);
+    }
+    return text.size();
+  });
 }
 
-void replace_all(Text& target, const Text& search, const Text& replacement) {
+Status replace_all(StringStorage& storage, Text& target, std::string_view search,
+                   std::string_view replacement) noexcept {
   const std::string_view bytes = target.bytes();
-  const std::string_view old_part = search.bytes();
-  const std::string_view new_part = replacement.bytes();
-  if (old_part.empty() || old_part.size() > bytes.size()) return;
+  if (search.empty() || search.size() > bytes.size()) return {};
+  const std::size_t first = find_bytes(bytes, search, 0);
+  if (first == not_found) return {};
 
-  std::int64_t count = 0;
-  for (std::size_t at = bytes.find(old_part); at != std::string_view::npos;
-       at = bytes.find(old_part, at + old_part.size())) {
-    ++count;
+  std::size_t room = bytes.size();
+  if (replacement.size() > search.size()) {
+    // Only a longer replacement can make the text too long: count first, and refuse before any
+    // storage is asked. Occurrences never overlap, so each one adds the same growth.
+    std::size_t count = 0;
+    for (std::size_t at = first; at != not_found; at = find_bytes(bytes, search, at + search.size())) {
+      ++count;
+    }
+    room += count * (replacement.size() - search.size());
+    if (room > StringStorage::max_text_length) return RuntimeError{error::text_too_long};
   }
-  if (count == 0) return;
-
-  // Occurrences never overlap, so deletions can at most empty the text: the new length is never
-  // negative, and every overflow of the job's 16-bit arithmetic lies beyond the limit as well.
-  const std::int64_t growth =
-      static_cast<std::int64_t>(new_part.size()) - static_cast<std::int64_t>(old_part.size());
-  const std::int64_t new_length = static_cast<std::int64_t>(bytes.size()) + count * growth;
-  if (new_length > static_cast<std::int64_t>(StringStorage::max_text_length)) {
-    raise(error::text_too_long);
-  }
-
-  // The scan goes on after each occurrence in the old value, so a replacement is never searched.
-  std::string result;
-  result.reserve(static_cast<std::size_t>(new_length));
-  std::size_t copied = 0;
-  for (std::size_t at = bytes.find(old_part); at != std::string_view::npos;
-       at = bytes.find(old_part, copied)) {
-    result.append(bytes, copied, at - copied);
-    result.append(new_part);
-    copied = at + old_part.size();
-  }
-  result.append(bytes, copied);
-  assign_text(target, Text(result));
+  return assign_text(target, storage.build_text(room, [&](std::span<char> out) {
+    return write_replaced(out, bytes, search, replacement, first);
+  }));
 }
 
-Text concat_text(const Text& first, const Text& second) {
-  const std::size_t length = first.bytes().size() + second.bytes().size();
-  if (length > StringStorage::max_text_length) raise(error::text_too_long);
-  std::string joined;
-  joined.reserve(length);
-  joined.append(first.bytes());
-  joined.append(second.bytes());
-  return Text(joined);
+Result<Text> concat_text(StringStorage& storage, std::string_view first,
+                         std::string_view second) noexcept {
+  const std::size_t length = first.size() + second.size();
+  if (length > StringStorage::max_text_length) return RuntimeError{error::text_too_long};
+  return storage.build_text(length, [&](std::span<char> room) {
+    copy_bytes(room, first);
+    return first.size() + copy_bytes(room.subspan(first.size()), second);
+  });
 }
 
 // char_traits<char> compares as unsigned char, so a byte 0x80 orders after 0x41.
-std::strong_ordering compare_text(const Text& first, const Text& second) noexcept {
-  return first.bytes().compare(second.bytes()) <=> 0;
+std::strong_ordering compare_text(std::string_view first, std::string_view second) noexcept {
+  return first.compare(second) <=> 0;
 }
 
-bool text_equal(const Text& first, const Text& second) noexcept {
-  return first.bytes() == second.bytes();
+bool text_equal(std::string_view first, std::string_view second) noexcept {
+  return first == second;
 }
 
-void assign_text(Text& variable, Text value) noexcept { variable = std::move(value); }
+Status assign_text(Text& variable, Result<Text> value) noexcept {
+  if (!value.ok()) return value.status();
+  variable = std::move(*value);
+  return {};
+}
 
 }  // namespace cid

@@ -1,39 +1,48 @@
 #pragma once
 
 #include <compare>
+#include <string_view>
 
 #include "support/integer.h"
+#include "support/result.h"
+#include "support/string_storage.h"
 #include "support/text.h"
 
 namespace cid {
 
-// The operations the statements use on texts. Each takes its texts as values and gives a new text
-// or an integer, or raises a RuntimeError; none changes an argument. Only replace_all and
-// assign_text write a variable, and only once the new value is complete.
+// The operations the statements use on texts. Each reads its texts as views and gives a new text
+// (made in `storage`) or an integer, or fails with a RuntimeError; none changes an argument. Only
+// replace_all and assign_text write a variable, and only once the new value is complete. Every
+// one that makes a text can also fail with the storage's 7 and 14.
 
 // First occurrence of `pattern` at or after `start`, 0 when none; 5 when start < 1.
-Integer find_text(Integer start, const Text& text, const Text& pattern);
+Result<Integer> find_text(Integer start, std::string_view text, std::string_view pattern) noexcept;
 // The first min(count, length) characters; 5 when count < 0.
-Text left_text(const Text& text, Integer count);
+Result<Text> left_text(StringStorage& storage, std::string_view text, Integer count) noexcept;
 // At most `count` characters from `start` on; 5 when count < 0 or start < 1.
-Text mid_text(const Text& text, Integer start, Integer count);
-Integer text_length(const Text& text) noexcept;
+Result<Text> mid_text(StringStorage& storage, std::string_view text, Integer start,
+                      Integer count) noexcept;
+Integer text_length(std::string_view text) noexcept;
 // Removes leading blanks (code 32 only).
-Text trim_leading_blanks(const Text& text);
+Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) noexcept;
 // Removes every leading copy of `pattern` that lies wholly inside the text.
-Text trim_leading_copies(const Text& text, const Text& pattern);
+Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
+                                 std::string_view pattern) noexcept;
 // Upper-cases a to z and the code page 437 letters that have a capital in that page.
-Text upper_text(const Text& text);
+Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept;
 // Replaces every occurrence of `search` in `target`, left to right without overlap; 15 when the
-// result would pass 16366 characters, and then `target` keeps its value.
-void replace_all(Text& target, const Text& search, const Text& replacement);
+// result would pass 16366 characters. On any failure `target` keeps its value.
+Status replace_all(StringStorage& storage, Text& target, std::string_view search,
+                   std::string_view replacement) noexcept;
 // `first` followed by `second`; 15 when longer than 16366 characters.
-Text concat_text(const Text& first, const Text& second);
+Result<Text> concat_text(StringStorage& storage, std::string_view first,
+                         std::string_view second) noexcept;
 // Byte-wise unsigned comparison; a text that is a beginning of the other is the lesser.
-std::strong_ordering compare_text(const Text& first, const Text& second) noexcept;
-bool text_equal(const Text& first, const Text& second) noexcept;
-// The variable takes `value`: an intermediate result is moved in, a variable's text is copied
-// (taking storage) before the call. The previous text is released afterwards.
-void assign_text(Text& variable, Text value) noexcept;
+std::strong_ordering compare_text(std::string_view first, std::string_view second) noexcept;
+bool text_equal(std::string_view first, std::string_view second) noexcept;
+// The variable takes the value, which is a new text (a primitive's result, or a variable's text
+// copied with StringStorage::copy_text). When the value is a failure, the variable keeps its text
+// and the failure is given back. The previous text is released afterwards.
+Status assign_text(Text& variable, Result<Text> value) noexcept;
 
 }  // namespace cid

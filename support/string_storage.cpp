@@ -1,44 +1,108 @@
 #include "support/string_storage.h"
 
 #include <cassert>
-
-#include "support/runtime_error.h"
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace cid {
 
-// The checks run from the request itself outwards: a text that can never fit is refused first (15),
-// then a request that finds every place taken (14), and only then is memory asked for (7). A fault
-// armed for a request number is spent by that request even when it fails for another reason.
-void StringStorage::acquire(std::size_t length) {
-  ++requests_;
-  if (length > max_text_length) raise(error::text_too_long);
-  if (live_texts_ >= max_live_texts) raise(error::too_many_texts);
-  const bool fault_hits =
-      fail_at_ != 0 && (requests_ == fail_at_ || (fail_later_too_ && requests_ > fail_at_));
-  if (fault_hits) raise(error::out_of_memory);
-  ++live_texts_;
+// A block's bookkeeping, followed by its room.
+struct StorageBlock {
+  StringStorage* owner;
+  StorageBlock* next;
+  std::size_t used;  // bytes taken from the start of the room
+  std::size_t live;  // places held in the room
+  char* room() noexcept { return reinterpret_cast<char*>(this + 1); }
+};
+
+namespace {
+constexpr std::size_t room_size = StringStorage::max_text_length;
+constexpr std::size_t block_size = sizeof(StorageBlock) + room_size;
+}  // namespace
+
+void* ProgramMemory::take_block(std::size_t size) noexcept { return std::malloc(size); }
+
+void ProgramMemory::give_back(void* block) noexcept { std::free(block); }
+
+StringStorage::~StringStorage() {
+  assert(live_texts_ == 0);
+  while (blocks_ != nullptr) {
+    StorageBlock* const next = blocks_->next;
+    memory_.give_back(blocks_);
+    blocks_ = next;
+  }
 }
 
-void StringStorage::release() noexcept {
-  // Texts release exactly the places they took, so the count cannot go below zero.
-  assert(live_texts_ > 0);
+// The checks run from the request outwards: a text that can never fit is refused first (15), then
+// a request that finds every place taken (14), and only then is memory asked (7). A fault armed
+// for a request number is spent by that request even when it fails for another reason.
+Result<StoragePlace> StringStorage::take_place(std::size_t length) noexcept {
+  ++requests_;
+  if (length > max_text_length) return RuntimeError{error::text_too_long};
+  if (live_texts_ >= max_live_texts) return RuntimeError{error::too_many_texts};
+  if (fail_at_ != 0 && (requests_ == fail_at_ || (fail_later_too_ && requests_ > fail_at_))) {
+    return RuntimeError{error::out_of_memory};
+  }
+  StorageBlock* block = blocks_;
+  while (block != nullptr && room_size - block->used < length) block = block->next;
+  if (block == nullptr) {
+    void* const memory = memory_.take_block(block_size);
+    if (memory == nullptr) return RuntimeError{error::out_of_memory};
+    block = ::new (memory) StorageBlock{this, blocks_, 0, 0};
+    blocks_ = block;
+  }
+  char* const bytes = block->room() + block->used;
+  block->used += length;
+  ++block->live;
+  ++live_texts_;
+  return StoragePlace{bytes, length, block};
+}
+
+void StringStorage::give_back(const StoragePlace& place) noexcept {
+  if (place.block != nullptr) release(*place.block, place.bytes, place.length);
+}
+
+void StringStorage::release(StorageBlock& block, const char* bytes, std::size_t length) noexcept {
+  // Places are given back exactly once, by their text or record.
+  assert(block.live > 0 && live_texts_ > 0);
   --live_texts_;
+  if (--block.live == 0) {
+    block.used = 0;
+  } else if (bytes + length == block.room() + block.used) {
+    block.used -= length;
+  }
+}
+
+void StringStorage::shrink_newest(StoragePlace& place, std::size_t length) noexcept {
+  if (length == 0) {
+    give_back(place);
+    return;
+  }
+  // The newest place of its block lies at the end of the block's used room.
+  place.block->used -= place.length - length;
+  place.length = length;
+}
+
+void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept {
+  block->owner->release(*block, bytes, length);
+}
+
+Result<Text> StringStorage::make_text(std::string_view bytes) noexcept {
+  return build_text(bytes.size(), [&](std::span<char> room) {
+    std::memcpy(room.data(), bytes.data(), bytes.size());
+    return bytes.size();
+  });
+}
+
+Result<Text> StringStorage::copy_text(const Text& text) noexcept {
+  if (text.block_ == nullptr) return Text(text.data_, text.length_, nullptr);
+  return make_text(text.bytes());
 }
 
 void StringStorage::fail_request(std::uint64_t k, bool and_every_later_one) noexcept {
   fail_at_ = k == 0 ? 0 : requests_ + k;
   fail_later_too_ = k != 0 && and_every_later_one;
-}
-
-void StringStorage::reset_counters() noexcept {
-  requests_ = 0;
-  fail_at_ = 0;
-  fail_later_too_ = false;
-}
-
-StringStorage& string_storage() noexcept {
-  static StringStorage storage;
-  return storage;
 }
 
 }  // namespace cid

@@ -2,42 +2,98 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "support/result.h"
+#include "support/text.h"
 
 namespace cid {
 
-// Keeps the binding limits of text storage: the longest text, how many texts may live at once,
-// and memory that runs out. Every non-empty text, every copy of a literal and every file channel
-// record asks it for room; the empty text asks nothing. One thread runs everything, so one
-// instance serves.
+// Where text storage takes its blocks: the program's memory, or a test's limited supply.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+  // `size` bytes aligned for any object, or null when memory is exhausted. Never throws.
+  virtual void* take_block(std::size_t size) noexcept = 0;
+  virtual void give_back(void* block) noexcept = 0;
+};
+
+// Blocks from the program's heap.
+class ProgramMemory final : public BlockSource {
+ public:
+  void* take_block(std::size_t size) noexcept override;
+  void give_back(void* block) noexcept override;
+};
+
+// A place in a block for a record that is no text (a file channel's buffer), held until given back.
+struct StoragePlace {
+  char* bytes = nullptr;
+  std::size_t length = 0;
+  StorageBlock* block = nullptr;
+};
+
+// Holds every non-empty text that is not a constant, and the records of open files, in blocks of
+// room for the longest text taken from memory one at a time. Texts lie back to back in a block;
+// a block's room comes back when its last text is released, and the room at its end as soon as
+// the text there is released, so that a statement's intermediate results give their room back.
+// Binding limits: texts of up to 16366 bytes, at most 32767 places held at once.
 class StringStorage {
  public:
   static constexpr std::size_t max_text_length = 16366;
   static constexpr std::size_t max_live_texts = 32767;
 
-  // Checks a request for a text of `length` bytes and counts it as alive. Raises 15 when the text
-  // would be too long, 14 when too many texts are alive, 7 when memory is exhausted (a fault armed
-  // by a test counts as exhausted memory).
-  void acquire(std::size_t length);
-  // Counts one text as no longer alive.
-  void release() noexcept;
+  explicit StringStorage(BlockSource& memory) noexcept : memory_(memory) {}
+  StringStorage(const StringStorage&) = delete;
+  StringStorage& operator=(const StringStorage&) = delete;
+  // Gives every block back to memory; every text must be gone by then.
+  ~StringStorage();
 
+  // A new text holding `bytes`. Fails with 15 when the text would be longer than 16366 bytes,
+  // 14 when 32767 texts are held already, and 7 when memory gives no further block; checked in
+  // that order. The empty text takes no place and never fails.
+  Result<Text> make_text(std::string_view bytes) noexcept;
+  // A new text that `fill` writes into a room of `room` bytes, giving back how many it wrote; the
+  // room it leaves unused is given back at once. Fails as make_text does for a text of `room`
+  // bytes, before `fill` is called.
+  template <class Fill>
+  Result<Text> build_text(std::size_t room, Fill&& fill) noexcept {
+    if (room == 0) return Text();
+    Result<StoragePlace> place = take_place(room);
+    if (!place.ok()) return RuntimeError{place.error_number()};
+    const std::size_t length = fill(std::span<char>(place->bytes, room));
+    if (length < room) shrink_newest(*place, length);
+    if (length == 0) return Text();
+    return Text(place->bytes, length, place->block);
+  }
+  // A copy of `text` in storage of its own; a constant or empty text is copied without storage.
+  Result<Text> copy_text(const Text& text) noexcept;
+
+  // Room for a record: limited and counted as a text of `length` bytes is.
+  Result<StoragePlace> take_place(std::size_t length) noexcept;
+  void give_back(const StoragePlace& place) noexcept;
+
+  // Places held now: texts and records.
   std::size_t live_texts() const noexcept { return live_texts_; }
-  // Requests made since the start (or since the counter was reset), failed ones included.
+  // Requests for a place since the storage was made, failed ones included.
   std::uint64_t requests() const noexcept { return requests_; }
 
-  // Test hooks: make the k-th request from now fail with 7 (k counts from 1; 0 disarms), or make
-  // every request from the k-th on fail.
+  // Test hook: the k-th request from now fails with 7, as exhausted memory (k counts from 1;
+  // 0 disarms), and with `and_every_later_one` every request after it too.
   void fail_request(std::uint64_t k, bool and_every_later_one = false) noexcept;
-  // Restarts the request count and disarms the fault; the live texts stay counted.
-  void reset_counters() noexcept;
 
  private:
+  friend void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept;
+  void release(StorageBlock& block, const char* bytes, std::size_t length) noexcept;
+  // Cuts the place taken last to `length` bytes, giving back the rest; 0 gives back the place.
+  void shrink_newest(StoragePlace& place, std::size_t length) noexcept;
+
+  BlockSource& memory_;
+  StorageBlock* blocks_ = nullptr;
   std::size_t live_texts_ = 0;
   std::uint64_t requests_ = 0;
-  std::uint64_t fail_at_ = 0;  // absolute request number that fails; 0 = none
+  std::uint64_t fail_at_ = 0;  // the request number that fails; 0 = none
   bool fail_later_too_ = false;
 };
-
-StringStorage& string_storage() noexcept;
 
 }  // namespace cid

@@ -1,38 +1,75 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "support/integer.h"
 
 namespace cid {
 
+struct StorageBlock;
+// Gives back the place of `length` bytes at `bytes` in `block` (string_storage.cpp).
+void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept;
+
 // A text: 0 to 16366 bytes of any value, with no terminator and no conversion. Positions are
-// 1-based. Every non-empty text holds a place in string storage from its construction to its
-// destruction; a copy takes a place of its own, a move hands the place over.
+// 1-based. A text made by StringStorage holds its place there until it is destroyed; a move hands
+// the place over, and a copy is made only by asking the storage (copy_text), which can fail. A
+// constant text (a literal of the program) and the empty text take no storage.
 class Text {
  public:
-  Text() noexcept = default;
-  // Copies `bytes` into storage; raises 15, 14 or 7 (see StringStorage::acquire).
-  explicit Text(std::string_view bytes);
-  Text(const Text& other);
-  Text(Text&& other) noexcept;
-  Text& operator=(const Text& other);
-  Text& operator=(Text&& other) noexcept;
-  ~Text();
+  constexpr Text() noexcept = default;
+  // A text over bytes that outlive it and never change, such as a string literal.
+  static constexpr Text constant(std::string_view bytes) noexcept {
+    return Text(bytes.data(), bytes.size(), nullptr);
+  }
 
-  std::string_view bytes() const noexcept { return bytes_; }
-  Integer length() const noexcept { return static_cast<Integer>(bytes_.size()); }
-  bool empty() const noexcept { return bytes_.empty(); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  constexpr Text(Text&& other) noexcept
+      : data_(other.data_), block_(other.block_), length_(other.length_) {
+    other.forget();
+  }
+  constexpr Text& operator=(Text&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      block_ = other.block_;
+      length_ = other.length_;
+      other.forget();
+    }
+    return *this;
+  }
+  constexpr ~Text() { release(); }
+
+  constexpr std::string_view bytes() const noexcept { return {data_, length_}; }
+  // Texts are read wherever bytes are: searches and comparisons take views.
+  constexpr operator std::string_view() const noexcept { return bytes(); }
+  constexpr Integer length() const noexcept { return static_cast<Integer>(length_); }
+  constexpr bool empty() const noexcept { return length_ == 0; }
   // The byte at 1-based `position`, which must lie inside the text.
-  unsigned char at(Integer position) const noexcept {
-    return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(position - 1)]);
+  constexpr unsigned char at(Integer position) const noexcept {
+    return static_cast<unsigned char>(data_[position - 1]);
   }
 
  private:
-  void release() noexcept;
+  friend class StringStorage;
+  constexpr Text(const char* data, std::size_t length, StorageBlock* block) noexcept
+      : data_(data), block_(block), length_(static_cast<std::uint16_t>(length)) {}
 
-  std::string bytes_;
+  constexpr void forget() noexcept {
+    data_ = nullptr;
+    block_ = nullptr;
+    length_ = 0;
+  }
+  constexpr void release() noexcept {
+    if (block_ != nullptr) release_place(block_, data_, length_);
+    forget();
+  }
+
+  const char* data_ = nullptr;
+  StorageBlock* block_ = nullptr;  // null for the empty and the constant texts
+  std::uint16_t length_ = 0;
 };
 
 }  // namespace cid

@@ -1,14 +1,14 @@
 #include "support/text_files.h"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <new>
+#include <span>
 #include <string_view>
 
 #include "support/error_translation.h"
 #include "support/name_pattern.h"
-#include "support/runtime_error.h"
-#include "support/string_storage.h"
 
 namespace cid {
 
@@ -24,253 +24,330 @@ constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_data = '\x1a';  // SUB
 constexpr std::string_view line_end = "\r\n";
-// ":" ends a drive, "\" a directory; "/" is the POSIX directory separator.
-constexpr std::string_view directory_ends = ":\\/";
 constexpr std::string_view every_file = "*.*";
 
-void raise_if_failed(ErrorNumber number) {
-  if (number != 0) raise(number);
-}
-
-// The name handed to the platform by open_input and open_output.
-std::string prepared_open_name(const Text& name) {
-  std::string prepared(name.bytes().substr(0, open_name_characters));
-  if (prepared.empty() || has_wildcards(prepared)) raise(error::bad_file_name);
-  for (char& c : prepared) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// A name as open_input and open_output hand it to the platform: the first 255 characters with a
+// to z upper-cased.
+class OpenName {
+ public:
+  explicit OpenName(std::string_view name) noexcept {
+    length_ = std::min(name.size(), open_name_characters);
+    for (std::size_t at = 0; at < length_; ++at) {
+      const char c = name[at];
+      bytes_[at] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
   }
-  return prepared;
-}
+  std::string_view view() const noexcept { return {bytes_.data(), length_}; }
+  // 64 for an empty name or one that holds "*" or "?".
+  Status check() const noexcept {
+    if (length_ == 0 || has_wildcards(view())) return RuntimeError{error::bad_file_name};
+    return {};
+  }
 
-std::string_view checked_rename_name(const Text& name) {
-  const std::string_view used = name.bytes().substr(0, delete_name_characters);
-  if (used.size() > longest_rename_name || has_wildcards(used)) raise(error::bad_file_name);
+ private:
+  std::array<char, open_name_characters> bytes_;
+  std::size_t length_;
+};
+
+Result<std::string_view> checked_rename_name(std::string_view name) noexcept {
+  const std::string_view used = name.substr(0, delete_name_characters);
+  if (used.size() > longest_rename_name || has_wildcards(used)) {
+    return RuntimeError{error::bad_file_name};
+  }
   return used;
 }
 
-using ChannelList = std::list<FileChannel>;
-
-ChannelList::iterator find_channel(ChannelList& channels, Integer file_number) noexcept {
-  return std::find_if(channels.begin(), channels.end(), [file_number](const FileChannel& channel) {
-    return channel.file_number == file_number;
-  });
-}
-
-// Puts a new record at the head of the list; its storage is counted as text storage.
-FileChannel& add_channel(ChannelList& channels, Integer file_number, ChannelMode mode,
-                         Integer block_size) {
-  if (find_channel(channels, file_number) != channels.end()) raise(error::already_open);
-  string_storage().acquire(static_cast<std::size_t>(block_size) + record_overhead);
-  FileChannel& channel = channels.emplace_front();
-  channel.file_number = file_number;
-  channel.mode = mode;
-  channel.block_size = block_size;
-  if (mode == ChannelMode::input) channel.buffer.resize(static_cast<std::size_t>(block_size));
-  return channel;
-}
-
-void remove_channel(ChannelList& channels, ChannelList::iterator channel) noexcept {
-  channels.erase(channel);
-  string_storage().release();
-}
-
-struct OpenResult {
-  ErrorNumber failure;
+// Whether a failure needs its handle closed: a device error recorded during an open that succeeded
+// fails the open but still leaves a handle.
+struct OpenOutcome {
+  Status status;
   bool handle_given;
 };
 
-// Opens or creates through the common call path. A device error recorded during an open that
-// succeeded fails the open but still leaves a handle to give back.
 template <class Call>
-OpenResult open_through(Platform& platform, Call&& call) {
-  OsCode result = os_code::success;
-  const ErrorNumber failure = system_call(platform, [&] { return result = call(); });
-  return {failure, result == os_code::success};
-}
-
-// Takes back the record that a failed open made (it is the newest) and raises the failure.
-[[noreturn]] void abandon_open(Platform& platform, ChannelList& channels, bool handle_given,
-                               ErrorNumber failure) {
-  const FileHandle handle = channels.front().handle;
-  remove_channel(channels, channels.begin());
-  if (handle_given) {
-    // The open has failed already; a failing close could not tell the caller more.
-    system_call(platform, [&] { return platform.close_file(handle); });
-  }
-  raise(failure);
+OpenOutcome open_through(Platform& platform, Call&& call) noexcept {
+  OsCode code = os_code::success;
+  const Status status = system_call(platform, [&] { return code = call(); });
+  return {status, code == os_code::success};
 }
 
 // Moves the channel's block on past the bytes consumed and reads it. The old block counts as used
 // up whatever happens, so that after a failure the next read tries the same offset again.
-ErrorNumber fill_buffer(Platform& platform, FileChannel& channel) {
+Status fill_buffer(Platform& platform, FileChannel& channel) noexcept {
   channel.buffer_start += static_cast<std::uint32_t>(channel.buffer_index);
   channel.buffer_index = 0;
   channel.buffer_count = 0;
-  if (const ErrorNumber failure = system_call(
-          platform, [&] { return platform.set_position(channel.handle, channel.buffer_start); })) {
-    return failure;
+  if (Status moved = system_call(
+          platform, [&] { return platform.set_position(channel.handle, channel.buffer_start); });
+      !moved.ok()) {
+    return moved;
   }
   std::size_t transferred = 0;
-  const ErrorNumber failure = system_call(
-      platform, [&] { return platform.read_file(channel.handle, channel.buffer, transferred); });
-  if (failure == 0) channel.buffer_count = static_cast<Integer>(transferred);
-  return failure;
-}
-
-// True when the channel holds an unread byte, reading the next block first when this one is used
-// up; false at the end of the file.
-bool byte_available(Platform& platform, FileChannel& channel) {
-  if (channel.buffer_index == channel.buffer_count) raise_if_failed(fill_buffer(platform, channel));
-  return channel.buffer_count != 0;
+  const std::span<char> block(channel.buffer.bytes, static_cast<std::size_t>(channel.block_size));
+  const Status read =
+      system_call(platform, [&] { return platform.read_file(channel.handle, block, transferred); });
+  if (read.ok()) channel.buffer_count = static_cast<Integer>(transferred);
+  return read;
 }
 
 char next_byte(const FileChannel& channel) noexcept {
-  return channel.buffer[static_cast<std::size_t>(channel.buffer_index)];
-}
-
-// One step of write_line: the checks of the channel, then one platform write unless there is
-// nothing to write.
-void write_step(Platform& platform, ChannelList& channels, Integer file_number,
-                std::string_view bytes) {
-  const auto found = find_channel(channels, file_number);
-  if (found == channels.end()) raise(error::not_open);
-  if (found->mode == ChannelMode::input) raise(error::wrong_direction);
-  if (bytes.empty()) return;
-  std::size_t transferred = 0;
-  raise_if_failed(system_call(
-      platform, [&] { return platform.write_file(found->handle, bytes, transferred); }));
-  if (transferred < bytes.size()) raise(error::disk_full);
+  return channel.buffer.bytes[channel.buffer_index];
 }
 
 }  // namespace
 
 TextFiles::~TextFiles() {
-  for (std::size_t i = 0; i < channel_list_.size(); ++i) string_storage().release();
+  while (newest_ != nullptr) remove_channel(newest_);
 }
 
-void TextFiles::open_input(const Text& name, Integer file_number, Integer block_size) {
-  const std::string platform_name = prepared_open_name(name);
-  if (block_size < 1) raise(error::bad_argument);
-  FileChannel& channel = add_channel(channel_list_, file_number, ChannelMode::input, block_size);
-
-  const OpenResult opened = open_through(platform_, [&] {
-    return platform_.open_file(platform_name, AccessMode::read_only, channel.handle);
-  });
-  if (opened.failure != 0) {
-    abandon_open(platform_, channel_list_, opened.handle_given, opened.failure);
-  }
-  if (const ErrorNumber failure = fill_buffer(platform_, channel)) {
-    abandon_open(platform_, channel_list_, true, failure);
-  }
+FileChannel* TextFiles::find_channel(Integer file_number) const noexcept {
+  FileChannel* channel = newest_;
+  while (channel != nullptr && channel->file_number != file_number) channel = channel->older;
+  return channel;
 }
 
-void TextFiles::open_output(const Text& name, Integer file_number) {
-  const std::string platform_name = prepared_open_name(name);
-  FileChannel& channel = add_channel(channel_list_, file_number, ChannelMode::output, 1);
+bool TextFiles::is_open(Integer file_number) const noexcept {
+  return find_channel(file_number) != nullptr;
+}
 
-  OpenResult opened = open_through(platform_, [&] {
-    return platform_.open_file(platform_name, AccessMode::write_only, channel.handle);
+// Puts a new record at the head of the list; its buffer and bookkeeping take text storage.
+Result<FileChannel*> TextFiles::add_channel(Integer file_number, ChannelMode mode,
+                                            Integer block_size) noexcept {
+  if (find_channel(file_number) != nullptr) return RuntimeError{error::already_open};
+  Result<StoragePlace> place =
+      storage_.take_place(static_cast<std::size_t>(block_size) + record_overhead);
+  if (!place.ok()) return RuntimeError{place.error_number()};
+  FileChannel* const channel = new (std::nothrow) FileChannel{
+      .file_number = file_number, .mode = mode, .block_size = block_size, .buffer = *place};
+  if (channel == nullptr) {
+    storage_.give_back(*place);
+    return RuntimeError{error::out_of_memory};
+  }
+  channel->older = newest_;
+  newest_ = channel;
+  return channel;
+}
+
+void TextFiles::remove_channel(FileChannel* channel) noexcept {
+  FileChannel** link = &newest_;
+  while (*link != channel) link = &(*link)->older;
+  *link = channel->older;
+  storage_.give_back(channel->buffer);
+  delete channel;
+}
+
+Status TextFiles::abandon_open(bool handle_given, Status failure) noexcept {
+  const FileHandle handle = newest_->handle;
+  remove_channel(newest_);
+  if (handle_given) {
+    // The open has failed already; a failing close could not tell the caller more.
+    static_cast<void>(system_call(platform_, [&] { return platform_.close_file(handle); }));
+  }
+  return failure;
+}
+
+Status TextFiles::open_input(std::string_view name, Integer file_number,
+                             Integer block_size) noexcept {
+  const OpenName platform_name(name);
+  if (Status checked = platform_name.check(); !checked.ok()) return checked;
+  if (block_size < 1) return RuntimeError{error::bad_argument};
+  Result<FileChannel*> added = add_channel(file_number, ChannelMode::input, block_size);
+  if (!added.ok()) return added.status();
+  FileChannel& channel = **added;
+
+  const OpenOutcome opened = open_through(platform_, [&] {
+    return platform_.open_file(platform_name.view(), AccessMode::read_only, channel.handle);
   });
-  if (opened.failure == error::file_not_found) {
-    opened = open_through(platform_,
-                          [&] { return platform_.create_file(platform_name, channel.handle); });
+  if (!opened.status.ok()) return abandon_open(opened.handle_given, opened.status);
+  if (Status filled = fill_buffer(platform_, channel); !filled.ok()) {
+    return abandon_open(true, filled);
   }
-  if (opened.failure != 0) {
-    abandon_open(platform_, channel_list_, opened.handle_given, opened.failure);
+  return {};
+}
+
+Status TextFiles::open_output(std::string_view name, Integer file_number) noexcept {
+  const OpenName platform_name(name);
+  if (Status checked = platform_name.check(); !checked.ok()) return checked;
+  Result<FileChannel*> added = add_channel(file_number, ChannelMode::output, 1);
+  if (!added.ok()) return added.status();
+  FileChannel& channel = **added;
+
+  OpenOutcome opened = open_through(platform_, [&] {
+    return platform_.open_file(platform_name.view(), AccessMode::write_only, channel.handle);
+  });
+  if (opened.status.error_number() == error::file_not_found) {
+    opened = open_through(
+        platform_, [&] { return platform_.create_file(platform_name.view(), channel.handle); });
   }
+  if (!opened.status.ok()) return abandon_open(opened.handle_given, opened.status);
 
   // An existing file starts empty.
-  ErrorNumber failure =
+  Status emptied =
       system_call(platform_, [&] { return platform_.set_position(channel.handle, 0); });
-  if (failure == 0) {
-    failure = system_call(platform_, [&] { return platform_.truncate_file(channel.handle); });
+  if (emptied.ok()) {
+    emptied = system_call(platform_, [&] { return platform_.truncate_file(channel.handle); });
   }
-  if (failure != 0) abandon_open(platform_, channel_list_, true, failure);
+  if (!emptied.ok()) return abandon_open(true, emptied);
+  return {};
 }
 
-Text TextFiles::read_line(Integer file_number) {
-  const auto found = find_channel(channel_list_, file_number);
-  if (found == channel_list_.end()) raise(error::not_open);
+Result<Text> TextFiles::read_line(Integer file_number) noexcept {
+  FileChannel* const found = find_channel(file_number);
+  if (found == nullptr) return RuntimeError{error::not_open};
   FileChannel& channel = *found;
-  if (channel.mode == ChannelMode::output) raise(error::wrong_direction);
+  if (channel.mode == ChannelMode::output) return RuntimeError{error::wrong_direction};
 
-  std::string line;
-  line.reserve(static_cast<std::size_t>(channel.buffer_count - channel.buffer_index));
-  while (byte_available(platform_, channel)) {
-    const char byte = next_byte(channel);
-    if (byte == end_of_data) break;  // never consumed: every later read stops here again
-    ++channel.buffer_index;
-    if (byte == carriage_return) {
-      if (byte_available(platform_, channel) && next_byte(channel) == line_feed) {
-        ++channel.buffer_index;
-      }
-      return Text(line);
-    }
-    line.push_back(byte);
-    // Fail at once, so that a file without line ends is not read to its end.
-    if (line.size() > StringStorage::max_text_length) raise(error::text_too_long);
+  // Where the line starts, to begin there again when the platform fails the read.
+  const std::uint32_t line_start =
+      channel.buffer_start + static_cast<std::uint32_t>(channel.buffer_index);
+  Status failure;
+  // True when the channel holds an unread byte, reading the next block first when this one is
+  // used up; false at the end of the file, and when the platform fails the read.
+  const auto byte_available = [&] {
+    if (channel.buffer_index == channel.buffer_count) failure = fill_buffer(platform_, channel);
+    return failure.ok() && channel.buffer_count != 0;
+  };
+
+  // The line is built in a room of the longest text; what it leaves over is given back at once.
+  bool line_ended = false;
+  bool too_long = false;
+  Result<Text> line =
+      storage_.build_text(StringStorage::max_text_length, [&](std::span<char> room) {
+        std::size_t length = 0;
+        while (byte_available()) {
+          const char byte = next_byte(channel);
+          if (byte == end_of_data) break;  // never consumed: every later read stops here again
+          ++channel.buffer_index;
+          if (byte == carriage_return) {
+            if (byte_available() && next_byte(channel) == line_feed) ++channel.buffer_index;
+            line_ended = true;
+            break;
+          }
+          // Fail at once, so that a file without line ends is not read to its end.
+          if (length == room.size()) {
+            too_long = true;
+            break;
+          }
+          room[length++] = byte;
+        }
+        return failure.ok() && !too_long ? length : 0;
+      });
+  if (!line.ok()) return line;
+  if (!failure.ok()) {
+    channel.buffer_start = line_start;
+    channel.buffer_index = 0;
+    channel.buffer_count = 0;
+    return RuntimeError{failure.error_number()};
   }
-  if (line.empty()) raise(error::past_end);
-  return Text(line);
+  if (too_long) return RuntimeError{error::text_too_long};
+  if (line->empty() && !line_ended) return RuntimeError{error::past_end};
+  return line;
 }
 
-void TextFiles::write_line(Integer file_number, const Text& text) {
-  write_step(platform_, channel_list_, file_number, text.bytes());
-  write_step(platform_, channel_list_, file_number, line_end);
+Status TextFiles::write_step(Integer file_number, std::string_view bytes) noexcept {
+  FileChannel* const channel = find_channel(file_number);
+  if (channel == nullptr) return RuntimeError{error::not_open};
+  if (channel->mode == ChannelMode::input) return RuntimeError{error::wrong_direction};
+  if (bytes.empty()) return {};
+  std::size_t transferred = 0;
+  if (Status written = system_call(
+          platform_, [&] { return platform_.write_file(channel->handle, bytes, transferred); });
+      !written.ok()) {
+    return written;
+  }
+  if (transferred < bytes.size()) return RuntimeError{error::disk_full};
+  return {};
 }
 
-void TextFiles::close_file(Integer file_number) {
-  const auto found = find_channel(channel_list_, file_number);
-  if (found == channel_list_.end()) return;
-  const ChannelMode mode = found->mode;
-  const FileHandle handle = found->handle;
-  remove_channel(channel_list_, found);
+Status TextFiles::write_line(Integer file_number, std::string_view text) noexcept {
+  if (Status written = write_step(file_number, text); !written.ok()) return written;
+  return write_step(file_number, line_end);
+}
 
-  ErrorNumber failure = 0;
+Status TextFiles::close_file(Integer file_number) noexcept {
+  FileChannel* const channel = find_channel(file_number);
+  if (channel == nullptr) return {};
+  const ChannelMode mode = channel->mode;
+  const FileHandle handle = channel->handle;
+  remove_channel(channel);
+
+  Status failure;
   if (mode == ChannelMode::output) {
     failure = system_call(platform_, [&] { return platform_.truncate_file(handle); });
   }
-  const ErrorNumber close_failure =
-      system_call(platform_, [&] { return platform_.close_file(handle); });
-  if (failure == 0) failure = close_failure;
-  raise_if_failed(failure);
+  const Status closed = system_call(platform_, [&] { return platform_.close_file(handle); });
+  return failure.ok() ? closed : failure;
 }
 
-void TextFiles::close_all_files() {
-  while (!channel_list_.empty()) close_file(channel_list_.front().file_number);
+Status TextFiles::close_all_files() noexcept {
+  while (newest_ != nullptr) {
+    if (Status closed = close_file(newest_->file_number); !closed.ok()) return closed;
+  }
+  return {};
 }
 
-void TextFiles::delete_file(const Text& name) {
-  std::string pattern(name.bytes().substr(0, delete_name_characters));
-  if (pattern.empty()) raise(error::bad_argument);
-  if (directory_ends.find(pattern.back()) != std::string_view::npos) pattern += every_file;
-  const std::size_t directory_end = pattern.find_last_of(directory_ends);
-  const std::string directory =
-      directory_end == std::string::npos ? "" : pattern.substr(0, directory_end + 1);
+Status TextFiles::delete_file(std::string_view name) noexcept {
+  std::array<char, delete_name_characters + every_file.size()> pattern_bytes;
+  std::size_t pattern_length = name.substr(0, delete_name_characters).copy(
+      pattern_bytes.data(), delete_name_characters);
+  if (pattern_length == 0) return RuntimeError{error::bad_argument};
+  if (platform_.is_folder_separator(pattern_bytes[pattern_length - 1])) {
+    pattern_length += every_file.copy(pattern_bytes.data() + pattern_length, every_file.size());
+  }
+  const std::string_view pattern(pattern_bytes.data(), pattern_length);
+  std::size_t folder_length = pattern_length;
+  while (folder_length > 0 && !platform_.is_folder_separator(pattern[folder_length - 1])) {
+    --folder_length;
+  }
 
   FileSearch search;
-  std::string found;
-  raise_if_failed(system_call(platform_, [&] {
-    return platform_.find_first(pattern, SearchScope::ordinary_files, search, found);
-  }));
+  if (Status found = system_call(platform_, [&] {
+        return platform_.find_first(pattern, SearchScope::ordinary_files, search);
+      });
+      !found.ok()) {
+    return found;
+  }
+  std::array<char, delete_name_characters + FileSearch::longest_name> path;
+  pattern.copy(path.data(), folder_length);
   for (;;) {
-    const std::string path = directory + found;
-    raise_if_failed(system_call(platform_, [&] { return platform_.delete_file(path); }));
-    const ErrorNumber next =
-        system_call(platform_, [&] { return platform_.find_next(search, found); });
-    if (next == error::file_not_found) return;  // no more files
-    raise_if_failed(next);
+    const std::size_t path_length =
+        folder_length + search.name().copy(path.data() + folder_length, search.name().size());
+    const std::string_view file(path.data(), path_length);
+    if (Status deleted = system_call(platform_, [&] { return platform_.delete_file(file); });
+        !deleted.ok()) {
+      platform_.end_search(search);
+      return deleted;
+    }
+    const Status next = system_call(platform_, [&] { return platform_.find_next(search); });
+    if (next.error_number() == error::file_not_found) return {};  // no more files
+    if (!next.ok()) {
+      platform_.end_search(search);
+      return next;
+    }
   }
 }
 
-void TextFiles::rename_file(const Text& old_name, const Text& new_name) {
-  const std::string_view checked_new = checked_rename_name(new_name);
-  const std::string_view checked_old = checked_rename_name(old_name);
+Status TextFiles::rename_file(std::string_view old_name, std::string_view new_name) noexcept {
+  const Result<std::string_view> checked_new = checked_rename_name(new_name);
+  if (!checked_new.ok()) return checked_new.status();
+  const Result<std::string_view> checked_old = checked_rename_name(old_name);
+  if (!checked_old.ok()) return checked_old.status();
   // The platform itself reports an old name that names no entry, so one call does the whole work.
-  const ErrorNumber failure =
-      system_call(platform_, [&] { return platform_.rename_file(checked_old, checked_new); });
-  if (failure == error::access_error) raise(error::name_exists);
-  raise_if_failed(failure);
+  const Status renamed = system_call(
+      platform_, [&] { return platform_.rename_file(*checked_old, *checked_new); });
+  if (renamed.error_number() == error::access_error) return RuntimeError{error::name_exists};
+  return renamed;
+}
+
+Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {
+  const OpenName platform_name(name);
+  if (Status checked = platform_name.check(); !checked.ok()) return RuntimeError{checked.error_number()};
+  const Status found = system_call(platform_, [&] { return platform_.exists(platform_name.view()); });
+  if (found.ok()) return true;
+  if (found.error_number() == error::file_not_found || found.error_number() == error::path_not_found) {
+    return false;
+  }
+  return RuntimeError{found.error_number()};
 }
 
 }  // namespace cid

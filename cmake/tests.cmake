@@ -1,0 +1,37 @@
+# The tests are built by default. Without GoogleTest the build goes on without them and says so,
+# so that building and installing needs no test library; -DCIDFILTER_TESTS=OFF leaves them out
+# without a word.
+if(CIDFILTER_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    # No GoogleTest is packaged for the target, so it is built from Debian's sources (googletest).
+    if(EXISTS /usr/src/googletest/CMakeLists.txt)
+      set(BUILD_GMOCK OFF)
+      set(INSTALL_GTEST OFF)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    else()
+      message(WARNING "GoogleTest sources not found (Debian package googletest): the tests are "
+                      "not built")
+      set(CIDFILTER_TESTS OFF)
+    endif()
+  else()
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND)
+      message(WARNING "GoogleTest not found (Debian package libgtest-dev): the tests are not "
+                      "built. Pass -DCIDFILTER_TESTS=OFF to build without them on purpose.")
+      set(CIDFILTER_TESTS OFF)
+    endif()
+  endif()
+endif()
+if(CIDFILTER_TESTS)
+  enable_testing()
+  include(GoogleTest)
+endif()
+
+# A test program from the given sources, linked with the test doubles and GoogleTest's main.
+function(cid_test_program target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE cid_testing GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,54 @@
+#include "filter/queries.h"
+
+#include <array>
+
+namespace cid {
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: cidfilter [S]\n"
+    "\n"
+    "Keeps the node's batch file DIZUR<node>.BAT as its backup DIZUR<node>.BAK, and\n"
+    "writes a new batch file of one line from the backup's first line: the text in\n"
+    "front of the caller-ID fields, then the caller's number, PRIVATE or OUT_OF_AREA.\n"
+    "It works in the current folder, prints nothing and always exits with status 0.\n"
+    "\n"
+    "  S              use DIZUR.BAT and DIZUR.BAK, the names without a node\n"
+    "  --help, -h     show this help and change nothing\n"
+    "  --version, -V  show the version and change nothing\n"
+    "\n"
+    "Environment:\n"
+    "  TASK           the node: 1 for DIZUR1.BAT\n"
+    "  CIDFILTER_LOG  a file to which each run appends one line of JSON\n"
+    "\n"
+    "cidfilter-explain shows what a run will do. See cidfilter(1).\n";
+
+constexpr std::string_view version = "cidfilter " CIDFILTER_VERSION "\n";
+
+struct Query {
+  std::string_view tail;
+  std::string_view answer;
+};
+
+constexpr std::array<Query, 5> queries = {{
+    {"--help", usage},
+    {"-h", usage},
+    {"/?", usage},
+    {"--version", version},
+    {"-V", version},
+}};
+
+}  // namespace
+
+std::optional<std::string_view> answer_to_query(std::string_view command_tail) noexcept {
+  const std::size_t first_kept = command_tail.find_first_not_of(' ');
+  if (first_kept == std::string_view::npos) return std::nullopt;
+  const std::string_view asked = command_tail.substr(first_kept);
+  for (const Query& query : queries) {
+    if (asked == query.tail) return query.answer;
+  }
+  return std::nullopt;
+}
+
+}  // namespace cid

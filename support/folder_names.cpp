@@ -1,0 +1,118 @@
+#include "support/folder_names.h"
+
+#include "support/name_pattern.h"
+
+namespace cid {
+
+namespace {
+// The part of a name in front of its last ".", or the whole name.
+std::string_view base_of(std::string_view name) noexcept {
+  return name.substr(0, name.rfind('.'));
+}
+}  // namespace
+
+void FolderNames::begin_pass(std::string_view name) noexcept {
+  const std::string_view base = base_of(name);
+  if (base.size() > base_.size()) {
+    // No entry can share a base that long; the pass keeps nothing and answers for no name.
+    passed_ = false;
+    count_ = 0;
+    return;
+  }
+  base_length_ = base.copy(base_.data(), base.size());
+  passed_ = true;
+  overflowed_ = false;
+  count_ = 0;
+}
+
+void FolderNames::note_entry(std::string_view name, EntryKind kind) noexcept {
+  if (!passed_ || !same_name_ignoring_case(base_of(name), {base_.data(), base_length_})) return;
+  keep(name, kind);
+}
+
+bool FolderNames::answers_for(std::string_view name) const noexcept {
+  return passed_ && same_name_ignoring_case(base_of(name), {base_.data(), base_length_});
+}
+
+void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
+  if (spelling.size() > longest_name) return;  // no folder entry is that long
+  Kept* slot = nullptr;
+  // The slot of the same spelling, present or not, then of a spelling that left, then a free one.
+  for (std::size_t at = 0; at < count_ && slot == nullptr; ++at) {
+    if (kept_[at].view() == spelling) slot = &kept_[at];
+  }
+  for (std::size_t at = 0; at < count_ && slot == nullptr; ++at) {
+    if (!kept_[at].present && same_name_ignoring_case(kept_[at].view(), spelling)) {
+      slot = &kept_[at];
+    }
+  }
+  if (slot == nullptr && count_ < capacity) slot = &kept_[count_++];
+  if (slot == nullptr) {
+    overflowed_ = true;
+    return;
+  }
+  // The spelling may be the slot's own, as a match gave it.
+  if (slot->name.data() != spelling.data()) spelling.copy(slot->name.data(), spelling.size());
+  slot->length = static_cast<std::uint8_t>(spelling.size());
+  slot->kind = kind;
+  slot->present = true;
+}
+
+NameMatch FolderNames::match(std::string_view name) const noexcept {
+  if (overflowed_) return {.matches = Matches::several};
+  NameMatch found{.spelling = name};
+  bool left_spelling_seen = false;
+  for (std::size_t at = 0; at < count_; ++at) {
+    const Kept& kept = kept_[at];
+    if (!same_name_ignoring_case(kept.view(), name)) continue;
+    if (!kept.present) {
+      // The spelling a name had before it left; a present one comes first.
+      if (found.matches == Matches::none && !left_spelling_seen) found.spelling = kept.view();
+      left_spelling_seen = true;
+      continue;
+    }
+    if (found.matches != Matches::none) return {.matches = Matches::several};
+    found = {.matches = Matches::one, .spelling = kept.view(), .kind = kept.kind};
+  }
+  return found;
+}
+
+bool FolderNames::next_match(std::string_view name, std::size_t& cursor,
+                             std::string_view& spelling, EntryKind& kind) const noexcept {
+  for (; cursor < count_; ++cursor) {
+    const Kept& kept = kept_[cursor];
+    if (kept.present && same_name_ignoring_case(kept.view(), name)) {
+      spelling = kept.view();
+      kind = kept.kind;
+      ++cursor;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FolderNames::note_created(std::string_view spelling, EntryKind kind) noexcept {
+  if (answers_for(spelling)) keep(spelling, kind);
+}
+
+void FolderNames::note_removed(std::string_view spelling) noexcept {
+  for (std::size_t at = 0; at < count_; ++at) {
+    if (kept_[at].present && kept_[at].view() == spelling) kept_[at].present = false;
+  }
+}
+
+bool FolderNames::holds_exactly(std::string_view spelling) const noexcept {
+  for (std::size_t at = 0; at < count_; ++at) {
+    if (kept_[at].present && kept_[at].view() == spelling) return true;
+  }
+  return false;
+}
+
+EntryKind FolderNames::kind_of(std::string_view spelling) const noexcept {
+  for (std::size_t at = 0; at < count_; ++at) {
+    if (kept_[at].present && kept_[at].view() == spelling) return kept_[at].kind;
+  }
+  return EntryKind::unknown;
+}
+
+}  // namespace cid

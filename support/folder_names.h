@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace cid {
+
+// What an entry of a folder is, as a pass over the folder tells it.
+enum class EntryKind : std::uint8_t {
+  file,     // a regular file
+  folder,
+  link,     // a symbolic link, to be followed to see what it names
+  special,  // a pipe, a socket or a device
+  unknown,  // the pass did not tell; to be looked at
+};
+
+// How many entries of a folder a name matches, letter case aside.
+enum class Matches { none, one, several };
+
+struct NameMatch {
+  Matches matches = Matches::none;
+  // one: that entry's name; none: the spelling to make the entry under, the one the name had
+  // earlier in the run when it had one, else the name as asked.
+  std::string_view spelling{};
+  EntryKind kind = EntryKind::unknown;  // one: the entry's kind
+};
+
+// The names one folder holds, letter case aside, for the few names a run asks about: a single pass
+// over the folder keeps only the entries that share a name's base (the part in front of its last
+// "."), so that one pass answers for a node's batch file and its backup alike and memory does not
+// grow with the folder. The run's own changes keep the entries exact, and a name that leaves keeps
+// its spelling for one that comes under it again.
+class FolderNames {
+ public:
+  static constexpr std::size_t capacity = 16;
+  static constexpr std::size_t longest_name = 255;
+
+  // A pass over the folder for `name` begins: it keeps the entries that share the name's base.
+  // Whatever an earlier pass kept is forgotten.
+  void begin_pass(std::string_view name) noexcept;
+  // An entry the pass read; "." and ".." are not entries.
+  void note_entry(std::string_view name, EntryKind kind) noexcept;
+  // Whether a pass has kept what answers for `name`.
+  bool answers_for(std::string_view name) const noexcept;
+
+  // What the folder holds under `name`. More entries sharing the base than fit are taken as
+  // ambiguous for every name of that base, so that none of them is changed.
+  NameMatch match(std::string_view name) const noexcept;
+  // The entries that match `name`, one by one: the one at `cursor` or after it, and the cursor
+  // moved past it; false after the last.
+  bool next_match(std::string_view name, std::size_t& cursor, std::string_view& spelling,
+                  EntryKind& kind) const noexcept;
+  // Entries the run made, removed or renamed, by their exact spelling.
+  void note_created(std::string_view spelling, EntryKind kind) noexcept;
+  void note_removed(std::string_view spelling) noexcept;
+  // Whether a present entry has exactly this spelling, and its kind (unknown when none has).
+  bool holds_exactly(std::string_view spelling) const noexcept;
+  EntryKind kind_of(std::string_view spelling) const noexcept;
+
+ private:
+  struct Kept {
+    std::array<char, longest_name> name;
+    std::uint8_t length;
+    EntryKind kind;
+    bool present;  // false: a spelling that left during the run
+    std::string_view view() const noexcept { return {name.data(), length}; }
+  };
+  void keep(std::string_view spelling, EntryKind kind) noexcept;
+
+  std::array<char, longest_name> base_{};
+  std::size_t base_length_ = 0;
+  bool passed_ = false;
+  bool overflowed_ = false;
+  std::array<Kept, capacity> kept_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace cid

@@ -1,0 +1,19 @@
+#pragma once
+
+// The platform layer of the system this program is built for, one implementation per system:
+// main builds one SystemPlatform and one SystemProcessHost and hands them to the run.
+#ifdef _WIN32
+#include "support/platform_windows.h"
+#include "support/process_host_windows.h"
+namespace cid {
+using SystemPlatform = WindowsPlatform;
+using SystemProcessHost = WindowsProcessHost;
+}  // namespace cid
+#else
+#include "support/platform_posix.h"
+#include "support/process_host_posix.h"
+namespace cid {
+using SystemPlatform = PosixPlatform;
+using SystemProcessHost = PosixProcessHost;
+}  // namespace cid
+#endif
