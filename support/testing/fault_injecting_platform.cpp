@@ -29,6 +29,10 @@ const char* call_name(PlatformCall call) noexcept {
       return "delete_file";
     case PlatformCall::rename_file:
       return "rename_file";
+    case PlatformCall::exists:
+      return "exists";
+    case PlatformCall::append_in_one_write:
+      return "append_in_one_write";
   }
   return "unknown call";
 }
@@ -50,6 +54,11 @@ void FaultInjectingPlatform::short_write_on(std::size_t n, std::size_t bytes) {
 }
 
 void FaultInjectingPlatform::clear_faults() { faults_.clear(); }
+
+std::size_t FaultInjectingPlatform::calls_of(PlatformCall kind) const noexcept {
+  return static_cast<std::size_t>(std::count_if(
+      log_.begin(), log_.end(), [kind](const LoggedCall& logged) { return logged.call == kind; }));
+}
 
 FaultInjectingPlatform::Injected FaultInjectingPlatform::begin(PlatformCall call,
                                                                std::string_view name,
@@ -91,14 +100,14 @@ OsCode FaultInjectingPlatform::create_file(std::string_view name, FileHandle& ha
 }
 
 OsCode FaultInjectingPlatform::set_position(FileHandle handle, std::uint32_t offset) {
-  const Injected injected = begin(PlatformCall::set_position, {});
+  const Injected injected = begin(PlatformCall::set_position);
   if (injected.failure) return finish(injected, *injected.failure);
   return finish(injected, real_.set_position(handle, offset));
 }
 
 OsCode FaultInjectingPlatform::read_file(FileHandle handle, std::span<char> buffer,
                                          std::size_t& transferred) {
-  const Injected injected = begin(PlatformCall::read_file, {});
+  const Injected injected = begin(PlatformCall::read_file);
   if (injected.failure) {
     transferred = 0;
     return finish(injected, *injected.failure);
@@ -110,7 +119,7 @@ OsCode FaultInjectingPlatform::read_file(FileHandle handle, std::span<char> buff
 
 OsCode FaultInjectingPlatform::write_file(FileHandle handle, std::span<const char> bytes,
                                           std::size_t& transferred) {
-  const Injected injected = begin(PlatformCall::write_file, {});
+  const Injected injected = begin(PlatformCall::write_file);
   if (injected.failure) {
     transferred = 0;
     return finish(injected, *injected.failure);
@@ -124,29 +133,29 @@ OsCode FaultInjectingPlatform::write_file(FileHandle handle, std::span<const cha
 }
 
 OsCode FaultInjectingPlatform::truncate_file(FileHandle handle) {
-  const Injected injected = begin(PlatformCall::truncate_file, {});
+  const Injected injected = begin(PlatformCall::truncate_file);
   if (injected.failure) return finish(injected, *injected.failure);
   return finish(injected, real_.truncate_file(handle));
 }
 
 OsCode FaultInjectingPlatform::close_file(FileHandle handle) {
   // The handle is released all the same, so that a failed close leaks nothing.
-  const Injected injected = begin(PlatformCall::close_file, {});
+  const Injected injected = begin(PlatformCall::close_file);
   const OsCode code = real_.close_file(handle);
   return finish(injected, injected.failure ? *injected.failure : code);
 }
 
 OsCode FaultInjectingPlatform::find_first(std::string_view pattern, SearchScope scope,
-                                          FileSearch& search, std::string& name) {
+                                          FileSearch& search) {
   const Injected injected = begin(PlatformCall::find_first, pattern);
   if (injected.failure) return finish(injected, *injected.failure);
-  return finish(injected, real_.find_first(pattern, scope, search, name));
+  return finish(injected, real_.find_first(pattern, scope, search));
 }
 
-OsCode FaultInjectingPlatform::find_next(FileSearch& search, std::string& name) {
-  const Injected injected = begin(PlatformCall::find_next, {});
+OsCode FaultInjectingPlatform::find_next(FileSearch& search) {
+  const Injected injected = begin(PlatformCall::find_next);
   if (injected.failure) return finish(injected, *injected.failure);
-  return finish(injected, real_.find_next(search, name));
+  return finish(injected, real_.find_next(search));
 }
 
 OsCode FaultInjectingPlatform::delete_file(std::string_view name) {
@@ -159,6 +168,19 @@ OsCode FaultInjectingPlatform::rename_file(std::string_view old_name, std::strin
   const Injected injected = begin(PlatformCall::rename_file, old_name, new_name);
   if (injected.failure) return finish(injected, *injected.failure);
   return finish(injected, real_.rename_file(old_name, new_name));
+}
+
+OsCode FaultInjectingPlatform::exists(std::string_view name) {
+  const Injected injected = begin(PlatformCall::exists, name);
+  if (injected.failure) return finish(injected, *injected.failure);
+  return finish(injected, real_.exists(name));
+}
+
+OsCode FaultInjectingPlatform::append_in_one_write(std::string_view name,
+                                                   std::string_view bytes) {
+  const Injected injected = begin(PlatformCall::append_in_one_write, name);
+  if (injected.failure) return finish(injected, *injected.failure);
+  return finish(injected, real_.append_in_one_write(name, bytes));
 }
 
 }  // namespace cid::testing

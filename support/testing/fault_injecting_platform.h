@@ -22,12 +22,16 @@ enum class PlatformCall {
   find_next,
   delete_file,
   rename_file,
+  exists,
+  append_in_one_write,
 };
 
 const char* call_name(PlatformCall call) noexcept;
 
-// A platform that passes every call on to a real one (running on a real scratch folder) and, on
-// demand, makes chosen calls fail. Calls are counted from 1 over the double's whole life.
+// A platform that passes every call on to another one (a MemoryPlatform, or the system's on a
+// scratch folder) and, on demand, makes chosen calls fail, as the n-th call of a run can fail on a
+// real medium. Calls are counted from 1 over the double's whole life; end_search, which cannot
+// fail, and the separator rule are passed on without being counted.
 class FaultInjectingPlatform : public Platform {
  public:
   struct LoggedCall {
@@ -51,6 +55,7 @@ class FaultInjectingPlatform : public Platform {
 
   std::size_t calls() const noexcept { return log_.size(); }
   const std::vector<LoggedCall>& log() const noexcept { return log_; }
+  std::size_t calls_of(PlatformCall kind) const noexcept;
   std::uint64_t bytes_read() const noexcept { return bytes_read_; }
   std::uint64_t bytes_written() const noexcept { return bytes_written_; }
 
@@ -62,18 +67,16 @@ class FaultInjectingPlatform : public Platform {
                     std::size_t& transferred) override;
   OsCode truncate_file(FileHandle handle) override;
   OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
-                    std::string& name) override;
-  OsCode find_next(FileSearch& search, std::string& name) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsCode find_next(FileSearch& search) override;
+  void end_search(FileSearch& search) noexcept override { real_.end_search(search); }
   OsCode delete_file(std::string_view name) override;
   OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsCode exists(std::string_view name) override;
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
+  bool is_folder_separator(char c) const noexcept override { return real_.is_folder_separator(c); }
 
  private:
-  Platform& real_;
-  std::vector<LoggedCall> log_;
-  std::uint64_t bytes_read_ = 0;
-  std::uint64_t bytes_written_ = 0;
-  // fault bookkeeping is the implementation's
   struct Fault {
     std::optional<std::size_t> at_call{};
     std::optional<PlatformCall> every{};
@@ -81,8 +84,6 @@ class FaultInjectingPlatform : public Platform {
     std::optional<DeviceCode> device_code{};
     std::optional<std::size_t> short_write_bytes{};
   };
-  std::vector<Fault> faults_;
-
   // What the faults make of one call.
   struct Injected {
     std::optional<OsCode> failure;
@@ -93,6 +94,12 @@ class FaultInjectingPlatform : public Platform {
   Injected begin(PlatformCall call, std::string_view name = {}, std::string_view new_name = {});
   // Records the device errors of the call and gives its result.
   OsCode finish(const Injected& injected, OsCode code);
+
+  Platform& real_;
+  std::vector<LoggedCall> log_;
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t bytes_written_ = 0;
+  std::vector<Fault> faults_;
 };
 
 }  // namespace cid::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +22,37 @@ inline OsCode create_with(Platform& platform, std::string_view name, std::string
   return code;
 }
 
+// The content of a file, read through the platform; "code N" when a call fails.
+inline std::string content_of(Platform& platform, std::string_view name) {
+  FileHandle handle = 0;
+  if (const OsCode code = platform.open_file(name, AccessMode::read_only, handle)) {
+    return "code " + std::to_string(code);
+  }
+  std::string content;
+  std::array<char, 4096> buffer;
+  for (std::size_t got = 1; got != 0;) {
+    if (const OsCode code = platform.read_file(handle, buffer, got)) {
+      platform.close_file(handle);
+      return "code " + std::to_string(code);
+    }
+    content.append(buffer.data(), got);
+  }
+  platform.close_file(handle);
+  return content;
+}
+
 // Every name a search gives, sorted, each followed by "\n"; the search's own code when it gives
 // none. A search that has given its last name keeps answering "no more files".
 inline std::string found(Platform& platform, std::string_view pattern, SearchScope scope) {
   FileSearch search;
-  std::string name;
-  const OsCode code = platform.find_first(pattern, scope, search, name);
+  const OsCode code = platform.find_first(pattern, scope, search);
   if (code != os_code::success) return "code " + std::to_string(code);
   std::vector<std::string> names;
   do {
-    names.push_back(name);
-  } while (platform.find_next(search, name) == os_code::success);
-  EXPECT_EQ(platform.find_next(search, name), os_code::no_more_files);
+    names.emplace_back(search.name());
+  } while (platform.find_next(search) == os_code::success);
+  EXPECT_EQ(platform.find_next(search), os_code::no_more_files);
+  EXPECT_EQ(search.state, nullptr) << "a search that ended still holds its state";
   std::sort(names.begin(), names.end());
   std::string all;
   for (const std::string& each : names) all += each + '\n';

@@ -6,8 +6,7 @@
 namespace cid::testing {
 
 // A fresh empty folder made for one test and removed with everything in it afterwards. While it
-// lives it is the current directory; the previous one is restored at the end. Making, writing and
-// removing it makes the system platform forget the folder contents it knows.
+// lives it is the current directory; the previous one is restored at the end.
 class ScratchFolder {
  public:
   ScratchFolder();

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "support/platform_posix.h"
 #include "support/testing/scratch_folder.h"
 #include "support/testing/scratch_folder_removal.h"
 
@@ -31,23 +30,18 @@ ScratchFolder::ScratchFolder() {
   }
   path_ = name_template;
   fs::current_path(path_);
-  // The platform's knowledge of folder contents belongs to the folder it learned it in.
-  forget_cached_folders();
 }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   fs::current_path(previous_directory_, ignored);
   remove_tree(path_);
-  forget_cached_folders();
 }
 
 void ScratchFolder::write(std::string_view name, std::string_view bytes) const {
   std::ofstream file(fs::path(path_) / name, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file.flush()) ADD_FAILURE() << "cannot write " << name;
-  // The file was made behind the platform's back.
-  forget_cached_folders();
 }
 
 }  // namespace cid::testing

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/platform.h"
+
+namespace cid::testing {
+
+// A medium in memory that keeps the whole platform contract (platform.h): names matched letter
+// case aside, an exact spelling or a single other one naming an entry, several spellings refused,
+// a name that left coming back in its old spelling, regular files alone opened. "/" separates
+// folders. Tests drive the job and the text files over it without a disk, and set up what a disk
+// would hold: files, folders, special files and read-only files.
+class MemoryPlatform : public Platform {
+ public:
+  // Setting up and looking at the medium, by exact path. Folders on the way must exist.
+  void write(std::string_view path, std::string_view content);
+  void make_folder(std::string_view path);
+  // A pipe, a socket or a device: never opened.
+  void make_special(std::string_view path);
+  // A file that cannot be opened for writing, deleted or renamed: all refused as access denied.
+  void make_read_only(std::string_view path);
+  void remove(std::string_view path);
+  // The content of the file at exactly `path`, or nothing when there is none.
+  std::optional<std::string> read(std::string_view path) const;
+  // Every entry, sorted by path, one a line: a folder ends in "/", a special file in "|".
+  std::string listing() const;
+  std::size_t open_handles() const noexcept { return open_.size(); }
+
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsCode create_file(std::string_view name, FileHandle& handle) override;
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override;
+  OsCode truncate_file(FileHandle handle) override;
+  OsCode close_file(FileHandle handle) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsCode find_next(FileSearch& search) override;
+  void end_search(FileSearch& search) noexcept override;
+  OsCode delete_file(std::string_view name) override;
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsCode exists(std::string_view name) override;
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
+  bool is_folder_separator(char c) const noexcept override { return c == '/'; }
+
+ private:
+  enum class Kind { file, folder, special };
+  struct Entry {
+    Kind kind = Kind::file;
+    std::string content{};
+    bool read_only = false;
+  };
+  struct OpenFile {
+    std::string path{};
+    AccessMode mode = AccessMode::read_only;
+    std::uint64_t position = 0;
+  };
+  struct Located {
+    OsCode code = os_code::success;
+    std::string folder;    // as spelled on the medium; "" for the top
+    std::string path;      // the one match, or the spelling to make the entry under
+    std::size_t matches = 0;
+  };
+
+  OsCode resolve_folder(std::string_view folder_part, std::string& folder) const;
+  Located locate(std::string_view name) const;
+  void remember(const std::string& path);
+  OsCode open_existing(const Located& located, AccessMode mode, FileHandle& handle);
+
+  std::map<std::string, Entry> entries_;
+  std::map<std::string, std::string> spellings_;  // by the upper-cased path: the one it had last
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle next_handle_ = 1;
+};
+
+}  // namespace cid::testing
