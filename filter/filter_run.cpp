@@ -1,48 +1,86 @@
 #include "filter/filter_run.h"
 
+#include <charconv>
+#include <ctime>
+
+#include "filter/call_log.h"
 #include "filter/job_statements.h"
+#include "filter/queries.h"
 #include "support/process_environment.h"
-#include "support/string_storage.h"
 #include "support/text_files.h"
 
 namespace cid {
 
 namespace {
 
+// The numbers of a fatal message ("Error 241 at pgm-ctr: 9"): the error, then the statement.
+void note_fatal_failure(std::string_view message, RunOutcome& outcome) noexcept {
+  int numbers[2] = {0, 0};
+  std::size_t found = 0;
+  for (const char* at = message.data(); at != message.data() + message.size() && found < 2;) {
+    if (*at < '0' || *at > '9') {
+      ++at;
+      continue;
+    }
+    at = std::from_chars(at, message.data() + message.size(), numbers[found++]).ptr;
+  }
+  outcome.add_fatal_failure(numbers[1], static_cast<ErrorNumber>(numbers[0]));
+}
+
 // The fatal path shows its message on the display and closes the files, as the program's end
-// does.
+// does. Every failure goes into the run's outcome for the call log.
 class FilterHooks final : public RunnerHooks {
  public:
-  FilterHooks(ProcessHost& host, TextFiles& files, RunnerHooks* observer) noexcept
-      : host_(host), files_(files), observer_(observer) {}
+  FilterHooks(ProcessHost& host, TextFiles& files, RunOutcome& outcome,
+              RunnerHooks* observer) noexcept
+      : host_(host), files_(files), outcome_(outcome), observer_(observer) {}
 
   void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
+    outcome_.add_failure(statement, error_number);
     if (observer_ != nullptr) observer_->failure_trapped(statement, error_number);
   }
   void end_after_fatal_error(std::string_view message) noexcept override {
     host_.write_display(message);
     program_end(files_);
+    note_fatal_failure(message, outcome_);
     if (observer_ != nullptr) observer_->end_after_fatal_error(message);
   }
 
  private:
   ProcessHost& host_;
   TextFiles& files_;
+  RunOutcome& outcome_;
   RunnerHooks* observer_;
 };
 
+// A run that answered a query touched no file, and the log is a file too.
+void log_the_call(ProcessHost& host, Platform& platform, const Program& program,
+                  const RunOutcome& outcome) noexcept {
+  if (answer_to_query(host.command_tail())) return;
+  const Result<Text> log_name = get_environment(program.storage, host, "CIDFILTER_LOG");
+  if (!log_name.ok() || log_name->empty()) return;
+  append_to_call_log(platform, *log_name, program.variables, outcome, std::time(nullptr));
+}
+
 }  // namespace
 
-int run_filter(ProcessHost& host, Platform& platform, RunnerHooks* observer) noexcept {
-  ProgramMemory memory;
-  StringStorage storage(memory);
+int run_filter(ProcessHost& host, Platform& platform, StringStorage& storage,
+               RunnerHooks* observer) noexcept {
+  RunOutcome outcome;
   TextFiles files(platform, storage);
-  FilterHooks hooks(host, files, observer);
+  FilterHooks hooks(host, files, outcome, observer);
   Runner runner(hooks);
   Program program{storage};
   Job job{program, runner, files, host};
   run_job(job);
+  log_the_call(host, platform, program, outcome);
   return 0;
+}
+
+int run_filter(ProcessHost& host, Platform& platform, RunnerHooks* observer) noexcept {
+  ProgramMemory memory;
+  StringStorage storage(memory);
+  return run_filter(host, platform, storage, observer);
 }
 
 }  // namespace cid

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ctime>
+#include <span>
+#include <string_view>
+
+#include "filter/job.h"
+#include "support/platform.h"
+#include "support/runtime_error.h"
+
+namespace cid {
+
+struct FailedStatement {
+  int statement;
+  ErrorNumber error_number;
+};
+
+// How a run went, as the call log tells it: the failures in the order they happened, the fatal
+// one last. The list has no loop, so a run fails at most once in each statement.
+class RunOutcome {
+ public:
+  static constexpr std::size_t most_failures = 41;
+
+  void add_failure(int statement, ErrorNumber error_number) noexcept;
+  // The fatal path ended the run in `statement`.
+  void add_fatal_failure(int statement, ErrorNumber error_number) noexcept;
+
+  std::span<const FailedStatement> failures() const noexcept { return {failures_.data(), count_}; }
+  // Whether `statement` ran to its end: the run reached it and it did not fail.
+  bool completed(int statement) const noexcept;
+
+ private:
+  std::array<FailedStatement, most_failures> failures_{};
+  std::size_t count_ = 0;
+  int fatal_statement_ = 0;  // 0 when the run reached its end
+};
+
+// One line of the call log, ended by LF: the time in UTC, the node's names, the caller line read by
+// statement 11 and the line written by statement 38 (null when the statement did not complete),
+// whether the batch file became the backup, and the failures. A text's bytes stand each for the
+// character of the same number, so the line is ASCII whatever the files hold. Writes it into
+// `room` when it fits there, and gives its length either way.
+std::size_t format_call_log_line(const ProgramVariables& variables, const RunOutcome& outcome,
+                                 std::time_t time, std::span<char> room) noexcept;
+
+// Appends the run's line to the log `log_name` in one write. The log never changes the run: a
+// line that cannot be made (memory refused) or written is left out without a word.
+void append_to_call_log(Platform& platform, std::string_view log_name,
+                        const ProgramVariables& variables, const RunOutcome& outcome,
+                        std::time_t time) noexcept;
+
+}  // namespace cid
