@@ -1,29 +1,19 @@
-// The platform on Windows: file services over the system's own case-blind names and name search,
-// and the process host over the raw command line, the environment block and the console.
+// The file services on Windows: the system's own letter-case-blind names, patterns through this
+// system's matcher, regular files only, nothing that blocks, folders locked for the platform's life.
 #include "support/platform_windows.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <optional>
-#include <string>
-#include <unordered_set>
-#include <vector>
+#include <new>
 
-#include "support/process_host.h"
+#include "support/name_pattern.h"
 
 namespace cid {
 
 namespace {
-
-// Home platform codes that only this layer gives.
-constexpr OsCode invalid_function = 1;
-constexpr OsCode drive_not_ready = 21;
-constexpr OsCode data_error = 23;
-constexpr OsCode unknown_media = 26;
 
 // Win32's own code 14 (out of memory) is a code the home platform reserved.
 constexpr unsigned long win32_out_of_memory = 14;
@@ -53,18 +43,18 @@ constexpr Win32Code win32_codes[] = {
     {53, os_code::path_not_found},  // ERROR_BAD_NETPATH
     {67, os_code::path_not_found},  // ERROR_BAD_NET_NAME
     // A network file system or a device that stops answering.
-    {55, drive_not_ready},    // ERROR_DEV_NOT_EXIST
-    {59, drive_not_ready},    // ERROR_UNEXP_NET_ERR
-    {64, drive_not_ready},    // ERROR_NETNAME_DELETED
-    {121, drive_not_ready},   // ERROR_SEM_TIMEOUT
-    {1167, drive_not_ready},  // ERROR_DEVICE_NOT_CONNECTED
+    {55, os_code::drive_not_ready},    // ERROR_DEV_NOT_EXIST
+    {59, os_code::drive_not_ready},    // ERROR_UNEXP_NET_ERR
+    {64, os_code::drive_not_ready},    // ERROR_NETNAME_DELETED
+    {121, os_code::drive_not_ready},   // ERROR_SEM_TIMEOUT
+    {1167, os_code::drive_not_ready},  // ERROR_DEVICE_NOT_CONNECTED
     // A request the object cannot take.
-    {87, invalid_function},  // ERROR_INVALID_PARAMETER
+    {87, os_code::invalid_function},  // ERROR_INVALID_PARAMETER
     // Media and device failures.
     {1117, os_code::general_failure},  // ERROR_IO_DEVICE
-    {1392, data_error},                // ERROR_FILE_CORRUPT
-    {1393, data_error},                // ERROR_DISK_CORRUPT
-    {1785, unknown_media},             // ERROR_UNRECOGNIZED_MEDIA
+    {1392, os_code::data_error},       // ERROR_FILE_CORRUPT
+    {1393, os_code::data_error},       // ERROR_DISK_CORRUPT
+    {1785, os_code::unknown_media},    // ERROR_UNRECOGNIZED_MEDIA
     // The system refuses the entry itself: a link it cannot follow, a right the user lacks.
     {1314, os_code::access_denied},  // ERROR_PRIVILEGE_NOT_HELD
     {1920, os_code::access_denied},  // ERROR_CANT_ACCESS_FILE
@@ -99,196 +89,73 @@ constexpr std::size_t largest_transfer = std::numeric_limits<DWORD>::max();
 
 HANDLE native(FileHandle handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
 
-bool is_ordinary_file(const WIN32_FIND_DATAA& entry) noexcept {
-  constexpr DWORD not_ordinary =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-  return (entry.dwFileAttributes & not_ordinary) == 0;
-}
-
-// "." and ".." name folders rather than entries of the one searched.
-bool names_an_entry(std::string_view name) noexcept { return name != "." && name != ".."; }
-
-// Device failures reach this layer as the codes 19 to 31 of the failing call (the system does not
-// ask the user, see `never_prompt_on_device_errors`), so no device error is ever recorded.
-class WindowsPlatform final : public Platform {
+// A name as the system takes it: NUL-terminated, at most longest_path bytes.
+class Path {
  public:
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override {
-    const DWORD access = mode == AccessMode::read_only ? GENERIC_READ : GENERIC_WRITE;
-    return opened(name, access, OPEN_EXISTING, handle);
+  // The parts one after the other; false when the whole is too long.
+  bool join(std::string_view first, std::string_view second = {}) noexcept {
+    length_ = 0;
+    if (first.size() + second.size() > WindowsPlatform::longest_path) return false;
+    length_ += first.copy(bytes_.data(), first.size());
+    length_ += second.copy(bytes_.data() + length_, second.size());
+    bytes_[length_] = '\0';
+    return true;
   }
-
-  OsCode create_file(std::string_view name, FileHandle& handle) override {
-    return opened(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
-  }
-
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override {
-    if (!gave_out(handle)) return os_code::invalid_handle;
-    LARGE_INTEGER distance;
-    distance.QuadPart = offset;
-    if (!::SetFilePointerEx(native(handle), distance, nullptr, FILE_BEGIN)) {
-      return failure_of_last_call();
-    }
-    return os_code::success;
-  }
-
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override {
-    transferred = 0;
-    if (!gave_out(handle)) return os_code::invalid_handle;
-    DWORD length = 0;
-    const auto asked = static_cast<DWORD>(std::min(buffer.size(), largest_transfer));
-    if (!::ReadFile(native(handle), buffer.data(), asked, &length, nullptr)) {
-      return failure_of_last_call();
-    }
-    transferred = length;
-    return os_code::success;
-  }
-
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override {
-    transferred = 0;
-    if (!gave_out(handle)) return os_code::invalid_handle;
-    while (transferred < bytes.size()) {
-      const auto asked = static_cast<DWORD>(std::min(bytes.size() - transferred, largest_transfer));
-      DWORD length = 0;
-      if (!::WriteFile(native(handle), bytes.data() + transferred, asked, &length, nullptr)) {
-        const DWORD error = ::GetLastError();
-        transferred += length;
-        return medium_is_full(error) ? os_code::success : failure_of(error);
-      }
-      if (length == 0) break;
-      transferred += length;
-    }
-    return os_code::success;
-  }
-
-  OsCode truncate_file(FileHandle handle) override {
-    if (!gave_out(handle)) return os_code::invalid_handle;
-    if (!::SetEndOfFile(native(handle))) return failure_of_last_call();
-    return os_code::success;
-  }
-
-  OsCode close_file(FileHandle handle) override {
-    if (open_handles_.erase(handle) == 0) return os_code::invalid_handle;
-    if (!::CloseHandle(native(handle))) return failure_of_last_call();
-    return os_code::success;
-  }
-
-  // The system matches "*" and "?" itself; all its matches are taken at once, so that the
-  // search holds no handle of the system between the calls.
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search,
-                    std::string& name) override {
-    search = {};
-    WIN32_FIND_DATAA entry;
-    const HANDLE found = ::FindFirstFileA(std::string(pattern).c_str(), &entry);
-    if (found == INVALID_HANDLE_VALUE) return failure_of_last_call();
-    for (bool more = true; more; more = ::FindNextFileA(found, &entry)) {
-      if (!names_an_entry(entry.cFileName)) continue;
-      if (scope == SearchScope::ordinary_files && !is_ordinary_file(entry)) continue;
-      search.names.emplace_back(entry.cFileName);
-    }
-    const DWORD search_end = ::GetLastError();
-    ::FindClose(found);
-    if (search_end != ERROR_NO_MORE_FILES) return failure_of(search_end);
-    if (search.names.empty()) return os_code::file_not_found;
-    return find_next(search, name);
-  }
-
-  OsCode find_next(FileSearch& search, std::string& name) override {
-    if (search.next >= search.names.size()) return os_code::no_more_files;
-    name = search.names[search.next++];
-    return os_code::success;
-  }
-
-  OsCode delete_file(std::string_view name) override {
-    if (!::DeleteFileA(std::string(name).c_str())) return failure_of_last_call();
-    return os_code::success;
-  }
-
-  // Without the replace flag the system never replaces the new name, and without the copy flag
-  // it refuses another drive (17) instead of copying the file there.
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override {
-    if (!::MoveFileExA(std::string(old_name).c_str(), std::string(new_name).c_str(), 0)) {
-      return failure_of_last_call();
-    }
-    return os_code::success;
-  }
+  const char* c_str() const noexcept { return bytes_.data(); }
 
  private:
-  OsCode opened(std::string_view name, DWORD access, DWORD disposition, FileHandle& handle) {
-    const HANDLE file = ::CreateFileA(std::string(name).c_str(), access, default_sharing, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
-    handle = reinterpret_cast<FileHandle>(file);
-    open_handles_.insert(handle);
-    return os_code::success;
-  }
-
-  // Only a handle this layer gave out and has not closed reaches the system, so that a stale
-  // one can never touch a handle the process opened otherwise.
-  bool gave_out(FileHandle handle) const { return open_handles_.contains(handle); }
-
-  std::unordered_set<FileHandle> open_handles_;
+  std::array<char, WindowsPlatform::longest_path + 1> bytes_;
+  std::size_t length_ = 0;
 };
 
-// The longest command tail the home platform delivers.
-constexpr std::size_t command_tail_limit = 127;
+struct SplitName {
+  std::string_view folder;  // with its closing separator; "" for the current folder
+  std::string_view leaf;
+};
 
-// Writes all the bytes, as far as the handle takes them.
-void write_all(HANDLE handle, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    bytes.remove_prefix(written);
-  }
+SplitName split_name(std::string_view name) noexcept {
+  const std::size_t separator = name.find_last_of("\\/:");
+  if (separator == std::string_view::npos) return {{}, name};
+  return {name.substr(0, separator + 1), name.substr(separator + 1)};
 }
 
-class WindowsProcessHost final : public ProcessHost {
+// Whether an open handle is a regular file: on a disk, and no folder. Devices and pipes are not.
+bool is_regular_file(HANDLE file) noexcept {
+  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  return ::GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The name of the mutex that stands for a folder, made from its full path: upper-cased, as the
+// system compares names, and with "/" for "\", which a mutex name cannot hold. False when the path
+// is too long for a mutex name, which is longer than any folder that a file name can still be
+// added to.
+class LockName {
  public:
-  // The block stays for the life of the process: the views point into it.
-  std::span<const std::string_view> environment() override {
-    if (!environment_) {
-      environment_.emplace();
-      const char* const block = ::GetEnvironmentStringsA();
-      for (const char* entry = block; entry != nullptr && *entry != '\0';
-           entry += std::strlen(entry) + 1) {
-        environment_->emplace_back(entry);
-      }
-    }
-    return *environment_;
+  bool make(std::string_view folder_part) noexcept {
+    Path folder;
+    if (!folder.join(folder_part.empty() ? "." : folder_part)) return false;
+    constexpr std::string_view prefix = "cidfilter:";
+    char* const path = bytes_.data() + prefix.size();
+    const DWORD room = static_cast<DWORD>(bytes_.size() - prefix.size());
+    DWORD length = ::GetFullPathNameA(folder.c_str(), room, path, nullptr);
+    if (length == 0 || length >= room) return false;
+    // "C:\NODES\" and "C:\NODES" are one folder; a drive's root keeps its separator.
+    while (length > 3 && path[length - 1] == '\\') --length;
+    ::CharUpperBuffA(path, length);
+    std::replace(path, path + length, '\\', '/');
+    prefix.copy(bytes_.data(), prefix.size());
+    length_ = prefix.size() + length;
+    bytes_[length_] = '\0';
+    return true;
   }
-
-  std::string command_tail() override { return command_tail_of(::GetCommandLineA()); }
-
-  void write_display(std::string_view message) noexcept override {
-    const HANDLE console =
-        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console == INVALID_HANDLE_VALUE) {
-      const HANDLE standard_error = ::GetStdHandle(STD_ERROR_HANDLE);
-      if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) return;
-      write_all(standard_error, message);
-      write_all(standard_error, "\n");
-      return;
-    }
-    // The console's whole buffer is the window already; light grey on black from here on.
-    ::SetConsoleTextAttribute(console, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
-    write_all(console, "\r\n");  // the start of the next line
-    write_all(console, message);
-    ::CloseHandle(console);
-  }
-
-  [[noreturn]] void exit_process(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
-
-  // A failing drive makes the call fail with its code instead of a dialog that asks the user.
-  void never_prompt_on_device_errors() noexcept override {
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  }
+  std::string_view view() const noexcept { return {bytes_.data(), length_}; }
+  const char* c_str() const noexcept { return bytes_.data(); }
 
  private:
-  std::optional<std::vector<std::string_view>> environment_;
+  std::array<char, MAX_PATH> bytes_;
+  std::size_t length_ = 0;
 };
 
 }  // namespace
@@ -303,28 +170,277 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
   return static_cast<OsCode>(std::min<unsigned long>(error, std::numeric_limits<OsCode>::max()));
 }
 
-std::string command_tail_of(std::string_view command_line) {
-  std::size_t name_end = 0;
-  if (command_line.starts_with('"')) {
-    const std::size_t closing_quote = command_line.find('"', 1);
-    name_end = closing_quote == std::string_view::npos ? command_line.size() : closing_quote + 1;
-  } else {
-    name_end = std::min(command_line.find_first_of(" \t"), command_line.size());
+// A folder this platform works in, and the mutex that holds it.
+struct WindowsPlatform::Folder {
+  LockName lock_name;
+  HANDLE mutex = nullptr;
+  bool held = false;  // false: another run held it past the wait
+  Folder* next = nullptr;
+};
+
+WindowsPlatform::~WindowsPlatform() {
+  for (const FileHandle handle : open_files_) {
+    if (handle != 0) ::CloseHandle(native(handle));
   }
-  return std::string(command_line.substr(name_end, command_tail_limit));
+  while (folders_ != nullptr) {
+    Folder* const next = folders_->next;
+    if (folders_->held) ::ReleaseMutex(folders_->mutex);
+    ::CloseHandle(folders_->mutex);
+    delete folders_;
+    folders_ = next;
+  }
 }
 
-Platform& system_platform() noexcept {
-  static WindowsPlatform platform;
-  return platform;
+// Holds the folder a name is in, the first time waiting for another run to let it go. A mutex that
+// its holder left without letting it go, when that process ended, is taken over.
+OsCode WindowsPlatform::hold_folder_of(std::string_view name) noexcept {
+  LockName lock_name;
+  if (!lock_name.make(split_name(name).folder)) return os_code::path_not_found;
+  for (const Folder* folder = folders_; folder != nullptr; folder = folder->next) {
+    if (folder->lock_name.view() == lock_name.view()) {
+      return folder->held ? os_code::success : os_code::lock_violation;
+    }
+  }
+  Folder* const made = new (std::nothrow) Folder;
+  if (made == nullptr) return os_code::insufficient_memory;
+  made->lock_name = lock_name;
+  made->mutex = ::CreateMutexA(nullptr, FALSE, made->lock_name.c_str());
+  if (made->mutex == nullptr) {
+    const OsCode code = failure_of_last_call();
+    delete made;
+    return code;
+  }
+  const DWORD waited = ::WaitForSingleObject(made->mutex, lock_wait_milliseconds);
+  made->held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  made->next = folders_;
+  folders_ = made;
+  return made->held ? os_code::success : os_code::lock_violation;
 }
 
-ProcessHost& system_process_host() noexcept {
-  static WindowsProcessHost host;
-  return host;
+bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {
+  return handle != 0 && std::find(open_files_.begin(), open_files_.end(), handle) != open_files_.end();
 }
 
-// The system keeps the raw command line, so the arguments of main are not needed.
-void set_command_line(int, char**) noexcept {}
+// Only a handle this layer gave out and has not closed reaches the system, so that a stale one can
+// never touch a handle the process opened otherwise.
+OsCode WindowsPlatform::opened(std::string_view name, unsigned long access,
+                               unsigned long disposition, FileHandle& handle) noexcept {
+  if (const OsCode code = hold_folder_of(name)) return code;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  const auto free_slot = std::find(open_files_.begin(), open_files_.end(), FileHandle{0});
+  if (free_slot == open_files_.end()) return os_code::too_many_open_files;
+  const HANDLE file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  if (!is_regular_file(file)) {
+    ::CloseHandle(file);
+    return os_code::access_denied;
+  }
+  handle = reinterpret_cast<FileHandle>(file);
+  *free_slot = handle;
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+  const DWORD access = mode == AccessMode::read_only ? GENERIC_READ : GENERIC_WRITE;
+  return opened(name, access, OPEN_EXISTING, handle);
+}
+
+OsCode WindowsPlatform::create_file(std::string_view name, FileHandle& handle) {
+  return opened(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+}
+
+OsCode WindowsPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+  if (!gave_out(handle)) return os_code::invalid_handle;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!::SetFilePointerEx(native(handle), distance, nullptr, FILE_BEGIN)) {
+    return failure_of_last_call();
+  }
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::read_file(FileHandle handle, std::span<char> buffer,
+                                  std::size_t& transferred) {
+  transferred = 0;
+  if (!gave_out(handle)) return os_code::invalid_handle;
+  DWORD length = 0;
+  const auto asked = static_cast<DWORD>(std::min(buffer.size(), largest_transfer));
+  if (!::ReadFile(native(handle), buffer.data(), asked, &length, nullptr)) {
+    return failure_of_last_call();
+  }
+  transferred = length;
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::write_file(FileHandle handle, std::span<const char> bytes,
+                                   std::size_t& transferred) {
+  transferred = 0;
+  if (!gave_out(handle)) return os_code::invalid_handle;
+  while (transferred < bytes.size()) {
+    const auto asked = static_cast<DWORD>(std::min(bytes.size() - transferred, largest_transfer));
+    DWORD length = 0;
+    if (!::WriteFile(native(handle), bytes.data() + transferred, asked, &length, nullptr)) {
+      const DWORD error = ::GetLastError();
+      transferred += length;
+      return medium_is_full(error) ? os_code::success : failure_of(error);
+    }
+    if (length == 0) break;
+    transferred += length;
+  }
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::truncate_file(FileHandle handle) {
+  if (!gave_out(handle)) return os_code::invalid_handle;
+  if (!::SetEndOfFile(native(handle))) return failure_of_last_call();
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::close_file(FileHandle handle) {
+  if (!gave_out(handle)) return os_code::invalid_handle;
+  *std::find(open_files_.begin(), open_files_.end(), handle) = 0;
+  if (!::CloseHandle(native(handle))) return failure_of_last_call();
+  return os_code::success;
+}
+
+namespace {
+
+// A search under way: the system's listing of the folder, and the pattern its names are matched
+// against.
+struct SearchState {
+  SearchScope scope = SearchScope::ordinary_files;
+  std::array<char, FileSearch::longest_name> pattern_bytes{};
+  std::size_t pattern_length = 0;
+  HANDLE listing = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA entry{};
+  bool entry_unread = false;  // the listing's first entry, which FindFirstFileA gave
+
+  std::string_view pattern() const noexcept { return {pattern_bytes.data(), pattern_length}; }
+};
+
+bool in_scope(SearchScope scope, const WIN32_FIND_DATAA& entry) noexcept {
+  if (scope == SearchScope::any_entry) return true;
+  constexpr DWORD not_ordinary =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  return (entry.dwFileAttributes & not_ordinary) == 0;
+}
+
+// "." and ".." name folders rather than entries of the one searched.
+bool names_an_entry(std::string_view name) noexcept { return name != "." && name != ".."; }
+
+void give_back(FileSearch& search) noexcept {
+  auto* const state = static_cast<SearchState*>(search.state);
+  if (state == nullptr) return;
+  if (state->listing != INVALID_HANDLE_VALUE) ::FindClose(state->listing);
+  delete state;
+  search.state = nullptr;
+}
+
+}  // namespace
+
+// The folder is listed whole ("*") and its names go through the matcher, so that a pattern selects
+// the names it selects on every platform, not what the system's own matching would add.
+OsCode WindowsPlatform::find_first(std::string_view pattern, SearchScope scope,
+                                   FileSearch& search) {
+  end_search(search);
+  search.found_length = 0;
+  const SplitName split = split_name(pattern);
+  if (split.leaf.empty() || split.leaf.size() > FileSearch::longest_name) {
+    return os_code::file_not_found;
+  }
+  if (const OsCode code = hold_folder_of(pattern)) return code;
+  Path listing;
+  if (!listing.join(split.folder, "*")) return os_code::path_not_found;
+  auto* const state = new (std::nothrow) SearchState;
+  if (state == nullptr) return os_code::insufficient_memory;
+  state->scope = scope;
+  state->pattern_length = split.leaf.copy(state->pattern_bytes.data(), split.leaf.size());
+  state->listing = ::FindFirstFileA(listing.c_str(), &state->entry);
+  if (state->listing == INVALID_HANDLE_VALUE) {
+    const OsCode code = failure_of_last_call();
+    delete state;
+    return code;
+  }
+  state->entry_unread = true;
+  search.state = state;
+  const OsCode code = find_next(search);
+  return code == os_code::no_more_files ? os_code::file_not_found : code;
+}
+
+OsCode WindowsPlatform::find_next(FileSearch& search) {
+  auto* const state = static_cast<SearchState*>(search.state);
+  if (state == nullptr) return os_code::no_more_files;
+  for (;;) {
+    if (!state->entry_unread && !::FindNextFileA(state->listing, &state->entry)) {
+      const DWORD error = ::GetLastError();
+      give_back(search);
+      return error == ERROR_NO_MORE_FILES ? os_code::no_more_files : failure_of(error);
+    }
+    state->entry_unread = false;
+    const std::string_view name = state->entry.cFileName;
+    if (names_an_entry(name) && matches_name_pattern(state->pattern(), name) &&
+        in_scope(state->scope, state->entry) && name.size() <= search.found.size()) {
+      search.found_length = name.copy(search.found.data(), name.size());
+      return os_code::success;
+    }
+  }
+}
+
+void WindowsPlatform::end_search(FileSearch& search) noexcept { give_back(search); }
+
+OsCode WindowsPlatform::delete_file(std::string_view name) {
+  if (const OsCode code = hold_folder_of(name)) return code;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  if (!::DeleteFileA(path.c_str())) return failure_of_last_call();
+  return os_code::success;
+}
+
+// Without the replace flag the system never replaces the new name, and without the copy flag it
+// refuses another drive (17) instead of copying the file there. The new name is looked at first
+// only for a name of the same entry in another spelling, which the system would take as a change
+// of its letter case.
+OsCode WindowsPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+  if (const OsCode code = hold_folder_of(old_name)) return code;
+  if (const OsCode code = hold_folder_of(new_name)) return code;
+  Path from;
+  Path to;
+  if (!from.join(old_name) || !to.join(new_name)) return os_code::path_not_found;
+  if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
+  if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
+  return os_code::success;
+}
+
+OsCode WindowsPlatform::exists(std::string_view name) {
+  if (const OsCode code = hold_folder_of(name)) return code;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  return os_code::success;
+}
+
+// The system moves the position to the end and writes there in one step for a handle that may
+// only append, so records written at once by several processes never mix.
+OsCode WindowsPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, default_sharing, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  OsCode code = os_code::success;
+  DWORD written = 0;
+  if (!is_regular_file(file)) {
+    code = os_code::access_denied;
+  } else if (!::WriteFile(file, bytes.data(),
+                          static_cast<DWORD>(std::min(bytes.size(), largest_transfer)), &written,
+                          nullptr)) {
+    code = failure_of_last_call();
+  }
+  ::CloseHandle(file);
+  return code;
+}
 
 }  // namespace cid

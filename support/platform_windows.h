@@ -1,7 +1,7 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <array>
+#include <cstddef>
 
 #include "support/platform.h"
 
@@ -14,9 +14,58 @@ namespace cid {
 // with the bytes it wrote.
 OsCode os_code_from_win32(unsigned long error) noexcept;
 
-// The command tail in a command line as the system keeps it: the raw text after the program name,
-// cut to 127 characters. A program name that begins with a quote ends at the closing quote, any
-// other at the first blank or tab.
-std::string command_tail_of(std::string_view command_line);
+// The file services on Windows. The system matches names without regard to letter case itself, so
+// every name has one spelling and goes to the system as it stands; "\", "/" and ":" end a folder
+// or a drive. Patterns are matched by this system's own matcher over a listing of the folder, so
+// that "*" and "?" select what they select on every platform. Only regular files are opened, and
+// nothing blocks. A folder the platform works in is held for as long as the platform lives, through
+// a named mutex of the folder's full path, so that two runs in one folder never overlap: a run waits
+// for it at most 5 seconds, and past that every call in the folder fails as a lock violation. Memory
+// comes from fixed buffers and allocations that fail as insufficient memory (8).
+class WindowsPlatform final : public Platform {
+ public:
+  WindowsPlatform() noexcept = default;
+  WindowsPlatform(const WindowsPlatform&) = delete;
+  WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+  // Closes the files still open and lets the folders' locks go.
+  ~WindowsPlatform() override;
+
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsCode create_file(std::string_view name, FileHandle& handle) override;
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override;
+  OsCode truncate_file(FileHandle handle) override;
+  OsCode close_file(FileHandle handle) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsCode find_next(FileSearch& search) override;
+  void end_search(FileSearch& search) noexcept override;
+  OsCode delete_file(std::string_view name) override;
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsCode exists(std::string_view name) override;
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
+  bool is_folder_separator(char c) const noexcept override {
+    return c == '\\' || c == '/' || c == ':';
+  }
+
+  // The longest name, folder and file, this platform hands on; a longer one is a path not found.
+  static constexpr std::size_t longest_path = 512;
+  // The longest a run waits for a folder's lock.
+  static constexpr unsigned long lock_wait_milliseconds = 5000;
+  static constexpr std::size_t max_open_files = 8;
+
+  struct Folder;
+
+ private:
+  OsCode hold_folder_of(std::string_view name) noexcept;
+  OsCode opened(std::string_view name, unsigned long access, unsigned long disposition,
+                FileHandle& handle) noexcept;
+  bool gave_out(FileHandle handle) const noexcept;
+
+  Folder* folders_ = nullptr;
+  // The handles this platform gave out and has not closed; 0 is a free slot.
+  std::array<FileHandle, max_open_files> open_files_{};
+};
 
 }  // namespace cid
