@@ -8,8 +8,11 @@ if(CIDFILTER_TESTS)
       set(BUILD_GMOCK OFF)
       set(INSTALL_GTEST OFF)
       add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-      add_library(GTest::gtest ALIAS gtest)
-      add_library(GTest::gtest_main ALIAS gtest_main)
+      # Newer GoogleTest sources name their targets so themselves.
+      if(NOT TARGET GTest::gtest)
+        add_library(GTest::gtest ALIAS gtest)
+        add_library(GTest::gtest_main ALIAS gtest_main)
+      endif()
     else()
       message(WARNING "GoogleTest sources not found (Debian package googletest): the tests are "
                       "not built")
