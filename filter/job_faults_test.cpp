@@ -4,40 +4,18 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "filter/job_statements.h"
 #include "filter/testing/node_files.h"
-#include "support/platform.h"
-#include "support/process_host.h"
+#include "filter/testing/run_in_memory.h"
 #include "support/testing/fault_injecting_platform.h"
-#include "support/testing/scratch_folder.h"
-#include "support/text_files.h"
 
 namespace cid {
 namespace {
 
 using testing::FaultInjectingPlatform;
+using testing::MemoryPlatform;
 using testing::old_backup;
 using testing::previous_batch;
-
-struct RunEnded {
-  int status;
-};
-
-// Ends the run by throwing, so that one test process can make many runs.
-class RecordingProcessHost : public ProcessHost {
- public:
-  std::span<const std::string_view> environment() override { return environment_; }
-  std::string command_tail() override { return ""; }
-  void write_display(std::string_view message) noexcept override { display += message; }
-  [[noreturn]] void exit_process(int status) override { throw RunEnded{status}; }
-
-  std::string display;
-
- private:
-  std::string_view environment_[1] = {"TASK=1"};
-};
 
 struct Fault {
   const char* what;
@@ -53,72 +31,61 @@ const Fault faults[] = {
     {.what = "access denied", .os_code = os_code::access_denied},
     {.what = "write-protected", .os_code = os_code::write_protected},
     {.what = "sharing violation", .os_code = os_code::sharing_violation},
+    {.what = "no more files", .os_code = os_code::no_more_files},
     {.what = "device error during a call that succeeded", .device_code = DeviceCode{2}},
     {.what = "short write", .short_write = std::size_t{3}},
-    {.what = "memory control blocks destroyed", .os_code = OsCode{7}, .fatal = true},
+    {.what = "nothing written", .short_write = std::size_t{0}},
+    {.what = "memory control blocks destroyed",
+     .os_code = os_code::memory_blocks_destroyed,
+     .fatal = true},
 };
 
-struct Outcome {
-  int status = -1;
-  std::string display;
-  std::size_t calls = 0;
-};
+// The log is on, so that its call fails in turn as well.
+const std::vector<std::string> environment = {"TASK=1", "CIDFILTER_LOG=calls.log"};
 
-Outcome run_job_on(FaultInjectingPlatform& platform) {
-  RecordingProcessHost host;
-  TextFiles files(platform);
-  Runner runner(host);
-  Job job{.variables = {}, .runner = &runner, .files = &files, .host = &host};
-  Outcome outcome;
-  try {
-    run_job(job);
-  } catch (const RunEnded& ended) {
-    outcome.status = ended.status;
-  }
-  outcome.display = host.display;
-  outcome.calls = platform.calls();
-  return outcome;
+void set_up_node(MemoryPlatform& medium) {
+  medium.write("DIZUR1.BAT", previous_batch);
+  medium.write("DIZUR1.BAK", old_backup);
 }
 
 TEST(JobFaults, KeepsThePreviousBatchFileWhateverCallFails) {
-  std::size_t calls_of_a_clean_run;
+  std::size_t calls_of_a_clean_run = 0;
   {
-    testing::ScratchFolder folder;
-    folder.write("DIZUR1.BAT", previous_batch);
-    folder.write("DIZUR1.BAK", old_backup);
-    FaultInjectingPlatform platform(system_platform());
-    const Outcome clean = run_job_on(platform);
-    ASSERT_EQ(clean.status, 0);
-    ASSERT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
-    calls_of_a_clean_run = clean.calls;
+    MemoryPlatform medium;
+    set_up_node(medium);
+    FaultInjectingPlatform platform(medium);
+    const testing::MemoryRun clean = run_in_memory(platform, environment);
+    ASSERT_EQ(clean.failures.size(), 0u);
+    ASSERT_EQ(medium.read("DIZUR1.BAK"), previous_batch);
+    calls_of_a_clean_run = platform.calls();
   }
   ASSERT_GT(calls_of_a_clean_run, 5u);
 
   for (const Fault& fault : faults) {
     for (std::size_t n = 1; n <= calls_of_a_clean_run; ++n) {
-      testing::ScratchFolder folder;
-      folder.write("DIZUR1.BAT", previous_batch);
-      folder.write("DIZUR1.BAK", old_backup);
-      FaultInjectingPlatform platform(system_platform());
+      MemoryPlatform medium;
+      set_up_node(medium);
+      FaultInjectingPlatform platform(medium);
       if (fault.os_code) platform.fail_call(n, *fault.os_code);
       if (fault.device_code) platform.record_device_error_on(n, *fault.device_code);
       if (fault.short_write) platform.short_write_on(n, *fault.short_write);
-      const Outcome outcome = run_job_on(platform);
+      const testing::MemoryRun run = run_in_memory(platform, environment);
       const std::string call = n <= platform.log().size()
                                    ? testing::call_name(platform.log()[n - 1].call)
                                    : "(not reached)";
       SCOPED_TRACE(std::string(fault.what) + " at call " + std::to_string(n) + ", " + call);
 
-      EXPECT_EQ(outcome.status, 0);
-      if (fault.fatal) {
-        EXPECT_TRUE(outcome.display.starts_with("Error 241 at pgm-ctr: ")) << outcome.display;
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.standard_output, "");
+      if (fault.fatal && call != "append_in_one_write") {
+        // The run ends in the statement that met the fault, with its files closed.
+        EXPECT_TRUE(run.display.starts_with("Error 241 at pgm-ctr: ")) << run.display;
+        EXPECT_EQ(run.display, run.fatal_message);
       } else {
-        EXPECT_EQ(outcome.display, "");
+        EXPECT_EQ(run.display, "");
       }
-      const bool kept =
-          (folder.exists("DIZUR1.BAK") && folder.read("DIZUR1.BAK") == previous_batch) ||
-          (folder.exists("DIZUR1.BAT") && folder.read("DIZUR1.BAT") == previous_batch);
-      EXPECT_TRUE(kept) << folder.listing();
+      EXPECT_EQ(medium.open_handles(), 0u);
+      EXPECT_TRUE(testing::keeps_whole(medium, previous_batch)) << testing::files_of(medium);
     }
   }
 }
