@@ -1,5 +1,6 @@
 // The file services on Windows: the system's own letter-case-blind names, patterns through this
-// system's matcher, regular files only, nothing that blocks, folders locked for the platform's life.
+// system's matcher, regular files only, nothing that blocks, folders locked for the platform's
+// life.
 #include "support/platform_windows.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -218,7 +219,8 @@ OsCode WindowsPlatform::hold_folder_of(std::string_view name) noexcept {
 }
 
 bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {
-  return handle != 0 && std::find(open_files_.begin(), open_files_.end(), handle) != open_files_.end();
+  return handle != 0 &&
+         std::find(open_files_.begin(), open_files_.end(), handle) != open_files_.end();
 }
 
 // Only a handle this layer gave out and has not closed reaches the system, so that a stale one can

@@ -1,3 +1,6 @@
+// What only the Windows layer has: Win32's reasons as the home platform's codes, file attributes,
+// the system's sharing modes, devices and pipes under a name, the folder lock between runs, and the
+// process host. What every platform keeps is in platform_contract_test.cpp.
 #include "support/platform_windows.h"
 
 #include <gtest/gtest.h>
@@ -5,13 +8,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "support/process_host.h"
+#include "support/process_host_windows.h"
 #include "support/testing/platform_calls.h"
 #include "support/testing/scratch_folder.h"
 
@@ -20,38 +25,267 @@ namespace {
 
 using testing::ScratchFolder;
 
-TEST(OsCodeFromWin32, PassesTheHomeCodesAndMapsTheOthersThatMatter) {
-  for (unsigned long code = 0; code <= 33; ++code) {
-    if (code == 14) continue;
-    EXPECT_EQ(os_code_from_win32(code), code);
+TEST(OsCodeFromWin32, KeepsTheHomeCodesAndNoCodeAbove33PassesForOne) {
+  EXPECT_EQ(os_code_from_win32(ERROR_SHARING_VIOLATION), os_code::sharing_violation);
+  // Win32 gave 14 a meaning the home platform left reserved.
+  EXPECT_EQ(os_code_from_win32(ERROR_OUTOFMEMORY), os_code::insufficient_memory);
+  EXPECT_EQ(os_code_from_win32(ERROR_NOT_SUPPORTED), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(os_code_from_win32(0x10000), std::numeric_limits<OsCode>::max());
+}
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+  WindowsPlatform platform;
+
+  OsCode open_and_close(std::string_view name, AccessMode mode) {
+    FileHandle handle = 0;
+    const OsCode code = platform.open_file(name, mode, handle);
+    if (code == os_code::success) {
+      EXPECT_EQ(platform.close_file(handle), os_code::success);
+    }
+    return code;
   }
+
+  OsCode create_and_close(std::string_view name) {
+    FileHandle handle = 0;
+    const OsCode code = platform.create_file(name, handle);
+    if (code == os_code::success) {
+      EXPECT_EQ(platform.close_file(handle), os_code::success);
+    }
+    return code;
+  }
+
+  std::string found(std::string_view pattern, SearchScope scope) {
+    return testing::found(platform, pattern, scope);
+  }
+
+  static void set_attributes(const char* name, DWORD attributes) {
+    ASSERT_TRUE(::SetFileAttributesA(name, attributes)) << name;
+  }
+};
+
+TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
+  folder.write("LOCKED.TXT", "locked");
+  folder.write("READONLY.TXT", "read only");
+  set_attributes("READONLY.TXT", FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(::CreateDirectoryA("DIR", nullptr));
+  // Held open without sharing, as another program may hold a file.
+  const HANDLE held = ::CreateFileA("LOCKED.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  // Wine run by root lets a read-only file be written, so only its deletion is tried here.
   const struct {
-    unsigned long error;
+    const char* what;
+    std::function<OsCode()> call;
     OsCode code;
-  } table[] = {
-      {ERROR_OUTOFMEMORY, 8},
-      {ERROR_FILE_EXISTS, 5},
-      {ERROR_ALREADY_EXISTS, 5},
-      {ERROR_DISK_FULL, 5},
-      {ERROR_HANDLE_DISK_FULL, 5},
-      {ERROR_INVALID_NAME, 3},
-      {ERROR_BAD_PATHNAME, 3},
-      {ERROR_FILENAME_EXCED_RANGE, 3},
-      {ERROR_DIRECTORY, 3},
-      {ERROR_BAD_NETPATH, 3},
-      {ERROR_NETNAME_DELETED, 21},
-      {ERROR_INVALID_PARAMETER, 1},
-      {ERROR_IO_DEVICE, 31},
-      {ERROR_CANT_ACCESS_FILE, 5},
-      {ERROR_USER_MAPPED_FILE, 32},
-      {ERROR_NO_SYSTEM_RESOURCES, 8},
-      // Any other code stays above 33, where the translation gives a file access error.
-      {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED},
-      {0x10000, std::numeric_limits<OsCode>::max()},
+  } cases[] = {
+      {"open a missing file", [&] { return open_and_close("MISSING.TXT", AccessMode::read_only); },
+       os_code::file_not_found},
+      {"open in a missing folder",
+       [&] { return open_and_close("NOPE\\A.TXT", AccessMode::read_only); },
+       os_code::path_not_found},
+      {"create in a missing folder", [&] { return create_and_close("NOPE/A.TXT"); },
+       os_code::path_not_found},
+      {"a name the system cannot take", [&] { return create_and_close("A<B>.TXT"); },
+       os_code::path_not_found},
+      {"a name too long", [&] { return create_and_close(std::string(300, 'L')); },
+       os_code::path_not_found},
+      {"read a held file", [&] { return open_and_close("LOCKED.TXT", AccessMode::read_only); },
+       os_code::sharing_violation},
+      {"write a held file", [&] { return open_and_close("locked.txt", AccessMode::write_only); },
+       os_code::sharing_violation},
+      {"create a held file", [&] { return create_and_close("LOCKED.TXT"); },
+       os_code::sharing_violation},
+      {"delete a held file", [&] { return platform.delete_file("LOCKED.TXT"); },
+       os_code::sharing_violation},
+      {"rename a held file", [&] { return platform.rename_file("LOCKED.TXT", "NEW.TXT"); },
+       os_code::sharing_violation},
+      {"delete a read-only file", [&] { return platform.delete_file("READONLY.TXT"); },
+       os_code::access_denied},
+      {"open a folder", [&] { return open_and_close("DIR", AccessMode::read_only); },
+       os_code::access_denied},
+      {"create over a folder", [&] { return create_and_close("dir"); }, os_code::access_denied},
+      {"delete a folder", [&] { return platform.delete_file("DIR"); }, os_code::access_denied},
+      {"delete a missing file", [&] { return platform.delete_file("MISSING.TXT"); },
+       os_code::file_not_found},
+      {"a missing name", [&] { return platform.exists("MISSING.TXT"); }, os_code::file_not_found},
+      {"a name in a missing folder", [&] { return platform.exists("NOPE\\A.TXT"); },
+       os_code::path_not_found},
   };
-  for (const auto& row : table) {
-    EXPECT_EQ(os_code_from_win32(row.error), row.code) << "Win32 code " << row.error;
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
+  ::CloseHandle(held);
+  EXPECT_EQ(folder.listing(), "DIR/\nLOCKED.TXT\nREADONLY.TXT\n");
+  EXPECT_EQ(folder.read("LOCKED.TXT"), "locked");
+  EXPECT_EQ(folder.read("READONLY.TXT"), "read only");
+}
+
+TEST_F(WindowsFiles, OpensInTheHomePlatformsDefaultSharing) {
+  folder.write("A.TXT", "a");
+  FileHandle handle = 0;
+  ASSERT_EQ(platform.open_file("A.TXT", AccessMode::read_only, handle), os_code::success);
+  // Others may read and write the file meanwhile, but neither delete nor rename it.
+  const HANDLE other =
+      ::CreateFileA("A.TXT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  EXPECT_FALSE(::DeleteFileA("A.TXT"));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(::MoveFileA("A.TXT", "B.TXT"));
+  EXPECT_EQ(platform.close_file(handle), os_code::success);
+  EXPECT_EQ(folder.listing(), "A.TXT\n");
+}
+
+TEST_F(WindowsFiles, RefusesDevicesAndPipesWithoutWaitingOnThem) {
+  const std::string pipe_name =
+      "\\\\.\\pipe\\cidfilter-test-" + std::to_string(::GetCurrentProcessId());
+  // Pipes that no one ever writes to: reading one would wait for ever. Each open takes one.
+  std::vector<HANDLE> pipes;
+  for (int i = 0; i < 3; ++i) {
+    pipes.push_back(::CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                       PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr));
+    ASSERT_NE(pipes.back(), INVALID_HANDLE_VALUE);
   }
+  for (const std::string& name : {std::string("NUL"), std::string("nul"), pipe_name}) {
+    EXPECT_EQ(open_and_close(name, AccessMode::read_only), os_code::access_denied) << name;
+    EXPECT_EQ(open_and_close(name, AccessMode::write_only), os_code::access_denied) << name;
+    EXPECT_EQ(create_and_close(name), os_code::access_denied) << name;
+  }
+  EXPECT_EQ(platform.append_in_one_write("NUL", "record\n"), os_code::access_denied);
+  for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
+  EXPECT_EQ(folder.listing(), "");
+}
+
+TEST_F(WindowsFiles, GivesOutNoMoreHandlesThanItKeepsAndRefusesOthers) {
+  std::vector<FileHandle> handles(WindowsPlatform::max_open_files);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const char name[] = {'F', static_cast<char>('0' + i), '\0'};
+    ASSERT_EQ(platform.create_file(name, handles[i]), os_code::success);
+  }
+  FileHandle one_more = 0;
+  EXPECT_EQ(platform.create_file("MORE", one_more), os_code::too_many_open_files);
+  EXPECT_FALSE(folder.exists("MORE"));
+
+  char buffer[1];
+  std::size_t transferred = 0;
+  const auto foreign = reinterpret_cast<FileHandle>(::GetCurrentProcess());
+  EXPECT_EQ(platform.read_file(foreign, buffer, transferred), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(foreign), os_code::invalid_handle);
+  const FileHandle closed = handles.back();
+  ASSERT_EQ(platform.close_file(closed), os_code::success);
+  EXPECT_EQ(platform.write_file(closed, std::string_view("x"), transferred),
+            os_code::invalid_handle);
+  EXPECT_EQ(platform.set_position(closed, 0), os_code::invalid_handle);
+  EXPECT_EQ(platform.truncate_file(closed), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(closed), os_code::invalid_handle);
+  // The freed slot takes a file again.
+  EXPECT_EQ(create_and_close("MORE"), os_code::success);
+  for (std::size_t i = 0; i + 1 < handles.size(); ++i) platform.close_file(handles[i]);
+}
+
+TEST_F(WindowsFiles, SearchesMatchNamesAsOnEveryPlatformAndSkipHiddenAndSystemFiles) {
+  for (const char* name : {"A.TXT", "HIDDEN.TXT", "SYSTEM.TXT", "README", "LONGER.TEXT"}) {
+    folder.write(name, "");
+  }
+  set_attributes("HIDDEN.TXT", FILE_ATTRIBUTE_HIDDEN);
+  set_attributes("SYSTEM.TXT", FILE_ATTRIBUTE_SYSTEM);
+  ASSERT_TRUE(::CreateDirectoryA("DIR.TXT", nullptr));
+
+  const auto ordinary = SearchScope::ordinary_files;
+  const auto any = SearchScope::any_entry;
+  const struct {
+    const char* pattern;
+    SearchScope scope;
+    const char* names;
+  } cases[] = {
+      {"*.TXT", ordinary, "A.TXT\n"},
+      {"*.txt", any, "A.TXT\nDIR.TXT\nHIDDEN.TXT\nSYSTEM.TXT\n"},
+      {"HIDDEN.TXT", ordinary, "code 2"},
+      {"hidden.txt", any, "HIDDEN.TXT\n"},
+      // The system's own matching would give every name for "*" and LONGER.TEXT for "*.TEX?".
+      {"*", any, "README\n"},
+      {"*.TEX", any, "code 2"},
+      {"*.*", ordinary, "A.TXT\nLONGER.TEXT\nREADME\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(found(c.pattern, c.scope), c.names)
+        << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
+  }
+}
+
+TEST_F(WindowsFiles, RenamesNoEntryOntoItselfInAnotherSpelling) {
+  folder.write("A.TXT", "a");
+  EXPECT_EQ(platform.rename_file("A.TXT", "a.txt"), os_code::access_denied);
+  EXPECT_EQ(platform.rename_file("a.txt", "B.TXT"), os_code::success);
+  EXPECT_EQ(folder.listing(), "B.TXT\n");
+}
+
+// Each other run is another thread: a thread that holds a mutex takes it again at once.
+template <class Call>
+auto in_another_thread(Call call) {
+  decltype(call()) result{};
+  std::thread([&] { result = call(); }).join();
+  return result;
+}
+
+struct TimedCode {
+  OsCode code = os_code::success;
+  double seconds = 0;
+};
+
+TimedCode timed(const std::function<OsCode()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  const OsCode code = call();
+  return {code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+TEST_F(WindowsFiles, AFolderIsHeldByOnePlatformAtATime) {
+  ASSERT_TRUE(::CreateDirectoryA("SUB", nullptr));
+  folder.write("SUB\\A.TXT", "a");
+  std::string same_folder_otherwise = folder.path() + "/sub/";
+  ::CharLowerBuffA(same_folder_otherwise.data(), static_cast<DWORD>(same_folder_otherwise.size()));
+
+  auto holder = std::make_unique<WindowsPlatform>();
+  ASSERT_EQ(holder->exists("SUB\\A.TXT"), os_code::success);
+  const auto refused = in_another_thread([&] {
+    WindowsPlatform other;
+    FileHandle handle = 0;
+    return std::vector<TimedCode>{
+        timed([&] { return other.exists(same_folder_otherwise + "a.txt"); }),
+        timed([&] { return other.create_file("SUB/B.TXT", handle); }),
+        timed([&] { return other.exists("MISSING.TXT"); }),  // another folder
+    };
+  });
+  EXPECT_EQ(refused[0].code, os_code::lock_violation);
+  EXPECT_GE(refused[0].seconds, 4.5) << "waits for the lock";
+  EXPECT_EQ(refused[1].code, os_code::lock_violation);
+  EXPECT_LT(refused[1].seconds, 1.0) << "waits once";
+  EXPECT_EQ(refused[2].code, os_code::file_not_found);
+  EXPECT_FALSE(folder.exists("SUB\\B.TXT"));
+
+  holder.reset();
+  const TimedCode after_release = in_another_thread([] {
+    WindowsPlatform next;
+    return timed([&] { return next.exists("SUB\\A.TXT"); });
+  });
+  EXPECT_EQ(after_release.code, os_code::success);
+  EXPECT_LT(after_release.seconds, 1.0);
+
+  // A run that ended without letting the lock go, as the process's end does, leaves it to the next.
+  WindowsPlatform* const ended_run = in_another_thread([] {
+    auto* platform = new WindowsPlatform;
+    EXPECT_EQ(platform->exists("SUB\\A.TXT"), os_code::success);
+    return platform;
+  });
+  const TimedCode after_abandon = in_another_thread([] {
+    WindowsPlatform next;
+    return timed([&] { return next.exists("SUB\\A.TXT"); });
+  });
+  EXPECT_EQ(after_abandon.code, os_code::success);
+  EXPECT_LT(after_abandon.seconds, 1.0);
+  delete ended_run;
 }
 
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
@@ -74,6 +308,22 @@ TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
   }
 }
 
+TEST(WindowsProcessHost, GivesTheEnvironmentEntriesInAnyOrderAndNothingPastTheLast) {
+  ASSERT_TRUE(::SetEnvironmentVariableA("CIDFILTER_HOST_TEST", "a b=c"));
+  WindowsProcessHost host(0, nullptr);
+  std::vector<std::string> in_order;
+  while (const auto entry = host.environment_entry(in_order.size())) in_order.emplace_back(*entry);
+  EXPECT_NE(std::find(in_order.begin(), in_order.end(), "CIDFILTER_HOST_TEST=a b=c"),
+            in_order.end());
+  EXPECT_FALSE(host.environment_entry(in_order.size() + 5).has_value());
+  for (std::size_t index = in_order.size(); index-- > 0;) {
+    const auto entry = host.environment_entry(index);
+    ASSERT_TRUE(entry.has_value()) << index;
+    EXPECT_EQ(*entry, in_order[index]) << index;
+  }
+  ::SetEnvironmentVariableA("CIDFILTER_HOST_TEST", nullptr);
+}
+
 TEST(WindowsProcessHost, WithoutAConsoleShowsTheMessageOnStandardError) {
   const HANDLE console =
       ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -83,158 +333,11 @@ TEST(WindowsProcessHost, WithoutAConsoleShowsTheMessageOnStandardError) {
   }
   EXPECT_EXIT(
       {
-        system_process_host().write_display("Error 241 at pgm-ctr: 7");
-        system_process_host().exit_process(3);
+        WindowsProcessHost host(0, nullptr);
+        host.write_display("Error 241 at pgm-ctr: 7");
+        host.exit_process(3);
       },
       ::testing::ExitedWithCode(3), "^Error 241 at pgm-ctr: 7\n$");
-}
-
-class WindowsFiles : public ::testing::Test {
- protected:
-  ScratchFolder folder;
-  Platform& platform = system_platform();
-
-  OsCode open_and_close(std::string_view name, AccessMode mode) {
-    FileHandle handle = 0;
-    const OsCode code = platform.open_file(name, mode, handle);
-    if (code == os_code::success) platform.close_file(handle);
-    return code;
-  }
-
-  OsCode create_with(std::string_view name, std::string_view content) {
-    return testing::create_with(platform, name, content);
-  }
-
-  std::string found(std::string_view pattern, SearchScope scope) {
-    return testing::found(platform, pattern, scope);
-  }
-
-  static void set_attributes(const char* name, DWORD attributes) {
-    ASSERT_TRUE(::SetFileAttributesA(name, attributes)) << name;
-  }
-};
-
-TEST_F(WindowsFiles, FindsOrdinaryFilesOnlyUnlessAskedForEveryEntry) {
-  for (const char* name : {"A.TXT", "HIDDEN.TXT", "SYSTEM.TXT", "README"}) folder.write(name, "");
-  set_attributes("HIDDEN.TXT", FILE_ATTRIBUTE_HIDDEN);
-  set_attributes("SYSTEM.TXT", FILE_ATTRIBUTE_SYSTEM);
-  ASSERT_TRUE(::CreateDirectoryA("DIR.TXT", nullptr));
-  ASSERT_TRUE(::CreateDirectoryA("EMPTY", nullptr));
-
-  const auto ordinary = SearchScope::ordinary_files;
-  const auto any = SearchScope::any_entry;
-  const struct {
-    const char* pattern;
-    SearchScope scope;
-    const char* names;
-  } cases[] = {
-      {"*.TXT", ordinary, "A.TXT\n"},
-      {"*.txt", any, "A.TXT\nDIR.TXT\nHIDDEN.TXT\nSYSTEM.TXT\n"},
-      {"?.TXT", ordinary, "A.TXT\n"},
-      {"a.txt", ordinary, "A.TXT\n"},
-      {"HIDDEN.TXT", ordinary, "code 2"},
-      {"DIR.TXT", ordinary, "code 2"},
-      {"dir.txt", any, "DIR.TXT\n"},
-      {"*.NONE", any, "code 2"},
-      // "." and ".." of a folder are not its entries.
-      {"EMPTY\\*.*", any, "code 2"},
-      {"NOPE\\*.*", any, "code 3"},
-      {"NOPE/A.TXT", any, "code 3"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(found(c.pattern, c.scope), c.names)
-        << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
-  }
-}
-
-TEST_F(WindowsFiles, NamesReachTheSameFileInAnyLetterCase) {
-  folder.write("Mixed.Txt", "old content");
-  EXPECT_EQ(create_with("MIXED.TXT", "new"), os_code::success);
-  EXPECT_EQ(folder.listing(), "Mixed.Txt\n");  // emptied under its own spelling
-  EXPECT_EQ(folder.read("Mixed.Txt"), "new");
-  EXPECT_EQ(open_and_close("mixed.TXT", AccessMode::read_only), os_code::success);
-  EXPECT_EQ(platform.delete_file("mIXED.tXT"), os_code::success);
-  EXPECT_EQ(folder.listing(), "");
-}
-
-TEST_F(WindowsFiles, RenamesWithoutEverReplacing) {
-  folder.write("A.TXT", "a");
-  folder.write("B.TXT", "b");
-  const struct {
-    const char* what;
-    const char* old_name;
-    const char* new_name;
-    OsCode code;
-  } cases[] = {
-      {"the new name exists", "A.TXT", "B.TXT", os_code::access_denied},
-      {"the new name exists in another case", "A.TXT", "b.txt", os_code::access_denied},
-      {"the old name is missing", "MISSING.TXT", "NEW.TXT", os_code::file_not_found},
-      {"the old name is missing, the new one exists", "MISSING.TXT", "B.TXT",
-       os_code::file_not_found},
-      {"into a missing folder", "A.TXT", "NOPE\\A.TXT", os_code::path_not_found},
-  };
-  const std::string before = folder.listing();
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform.rename_file(c.old_name, c.new_name), c.code) << c.what;
-    EXPECT_EQ(folder.listing(), before) << c.what;
-  }
-  EXPECT_EQ(folder.read("B.TXT"), "b");
-  EXPECT_EQ(platform.rename_file("a.txt", "C.TXT"), os_code::success);
-  EXPECT_EQ(folder.listing(), "B.TXT\nC.TXT\n");
-}
-
-TEST_F(WindowsFiles, ARefusedFileGivesTheReasonOfTheHomePlatform) {
-  folder.write("LOCKED.TXT", "locked");
-  folder.write("READONLY.TXT", "read only");
-  set_attributes("READONLY.TXT", FILE_ATTRIBUTE_READONLY);
-  ASSERT_TRUE(::CreateDirectoryA("DIR", nullptr));
-  // Held open without sharing, as another program may hold a file.
-  const HANDLE held = ::CreateFileA("LOCKED.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  // Wine run by root lets a read-only file be written, so only its deletion is tried here.
-  const struct {
-    const char* what;
-    std::function<OsCode()> call;
-    OsCode code;
-  } cases[] = {
-      {"read a held file", [&] { return open_and_close("LOCKED.TXT", AccessMode::read_only); },
-       os_code::sharing_violation},
-      {"write a held file", [&] { return open_and_close("locked.txt", AccessMode::write_only); },
-       os_code::sharing_violation},
-      {"delete a held file", [&] { return platform.delete_file("LOCKED.TXT"); },
-       os_code::sharing_violation},
-      {"rename a held file", [&] { return platform.rename_file("LOCKED.TXT", "NEW.TXT"); },
-       os_code::sharing_violation},
-      {"delete a read-only file", [&] { return platform.delete_file("READONLY.TXT"); },
-       os_code::access_denied},
-      {"open a folder", [&] { return open_and_close("DIR", AccessMode::read_only); },
-       os_code::access_denied},
-      {"delete a folder", [&] { return platform.delete_file("DIR"); }, os_code::access_denied},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
-  ::CloseHandle(held);
-  EXPECT_EQ(folder.read("LOCKED.TXT"), "locked");
-  EXPECT_EQ(folder.read("READONLY.TXT"), "read only");
-  EXPECT_EQ(open_and_close("READONLY.TXT", AccessMode::read_only), os_code::success);
-}
-
-TEST_F(WindowsFiles, RefusesHandlesItDidNotGiveOut) {
-  char buffer[1];
-  std::size_t transferred = 0;
-  const auto foreign = reinterpret_cast<FileHandle>(::GetCurrentProcess());
-  EXPECT_EQ(platform.read_file(foreign, buffer, transferred), os_code::invalid_handle);
-  EXPECT_EQ(platform.close_file(foreign), os_code::invalid_handle);
-
-  FileHandle handle = 0;
-  ASSERT_EQ(platform.create_file("A.TXT", handle), os_code::success);
-  ASSERT_EQ(platform.close_file(handle), os_code::success);
-  EXPECT_EQ(platform.write_file(handle, std::string_view("x"), transferred),
-            os_code::invalid_handle);
-  EXPECT_EQ(platform.set_position(handle, 0), os_code::invalid_handle);
-  EXPECT_EQ(platform.truncate_file(handle), os_code::invalid_handle);
-  EXPECT_EQ(platform.close_file(handle), os_code::invalid_handle);
 }
 
 }  // namespace

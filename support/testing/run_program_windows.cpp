@@ -5,25 +5,28 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "filter/testing/run_filter.h"
+#include "support/testing/run_program.h"
 
 namespace cid::testing {
 
 namespace {
 
-// The built program, which the build puts beside the test program.
-std::string filter_executable() {
+// The program as named, or, when the name is the build machine's (as the build gives it in a cross
+// build), the program of that name beside the test program, where the build puts every program.
+std::string program_path(const std::string& program) {
+  if (::GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES) return program;
   char own_path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameA(nullptr, own_path, sizeof own_path);
   const std::filesystem::path beside = std::filesystem::path(std::string(own_path, length));
-  return (beside.parent_path() / std::filesystem::path(CIDFILTER_EXECUTABLE).filename()).string();
+  return (beside.parent_path() / std::filesystem::path(program).filename()).string();
 }
 
 // The raw text the program finds after its name: each argument after one blank, as typed, so that
 // blanks, tabs and empty arguments reach it exactly.
-std::string command_line(const std::vector<std::string>& arguments) {
-  std::string line = '"' + filter_executable() + '"';
+std::string command_line(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string line = '"' + program + '"';
   for (const std::string& argument : arguments) line += ' ' + argument;
   return line;
 }
@@ -36,21 +39,28 @@ std::string environment_block(const std::vector<std::string>& entries) {
   return block + '\0';
 }
 
-const SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-
 // A file that takes one of the child's streams and goes when it is closed. Unlike a pipe, it cannot
-// fill up while the other stream is being read.
-HANDLE capture_file() {
+// fill up while another stream is being read or written.
+HANDLE stream_file(std::string_view content = {}) {
   char folder[MAX_PATH + 1];
   char name[MAX_PATH];
   if (::GetTempPathA(sizeof folder, folder) == 0 ||
       ::GetTempFileNameA(folder, "cid", 0, name) == 0) {
     return INVALID_HANDLE_VALUE;
   }
-  SECURITY_ATTRIBUTES attributes = inherited;
-  return ::CreateFileA(
+  SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE file = ::CreateFileA(
       name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE || content.empty()) return file;
+  DWORD written = 0;
+  if (!::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
+      written != content.size()) {
+    ::CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  return file;
 }
 
 std::string read_back(HANDLE file) {
@@ -61,14 +71,16 @@ std::string read_back(HANDLE file) {
   while (::ReadFile(file, buffer, sizeof buffer, &length, nullptr) && length > 0) {
     content.append(buffer, length);
   }
-  ::CloseHandle(file);
   return content;
 }
 
+// An exception code (0xC0000005 and the like) is no exit status the program chose.
+bool ended_by_exception(DWORD status) { return (status & 0xC0000000u) == 0xC0000000u; }
+
 }  // namespace
 
-FilterRun run_filter(const FilterInvocation& invocation) {
-  FilterRun run;
+ProgramRun run_program(const ProgramInvocation& invocation) {
+  ProgramRun run;
   if (!invocation.run_as.empty()) {
     ADD_FAILURE() << "a prefix command is for POSIX only";
     return run;
@@ -78,37 +90,46 @@ FilterRun run_filter(const FilterInvocation& invocation) {
   startup.dwFlags = STARTF_USESTDHANDLES;  // none at all when the streams are to be closed
   const bool with_streams = !invocation.close_standard_streams;
   if (with_streams) {
-    SECURITY_ATTRIBUTES attributes = inherited;
-    startup.hStdInput = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &attributes, OPEN_EXISTING, 0, nullptr);
-    startup.hStdOutput = capture_file();
-    startup.hStdError = capture_file();
+    startup.hStdInput = stream_file(invocation.standard_input);
+    startup.hStdOutput = stream_file();
+    startup.hStdError = stream_file();
     if (startup.hStdInput == INVALID_HANDLE_VALUE || startup.hStdOutput == INVALID_HANDLE_VALUE ||
         startup.hStdError == INVALID_HANDLE_VALUE) {
       ADD_FAILURE() << "cannot make the child's streams: " << ::GetLastError();
       return run;
     }
   }
-  std::string line = command_line(invocation.arguments);
+  std::string line = command_line(program_path(invocation.program), invocation.arguments);
   std::string environment = environment_block(invocation.environment);
+  const char* const folder = invocation.folder.empty() ? nullptr : invocation.folder.c_str();
   PROCESS_INFORMATION process{};
   // A detached process has no console, so the display falls back to standard error.
   const BOOL started =
       ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, with_streams, DETACHED_PROCESS,
-                       environment.data(), nullptr, &startup, &process);
+                       environment.data(), folder, &startup, &process);
   if (!started) {
     ADD_FAILURE() << "cannot start " << line << ": " << ::GetLastError();
   } else {
     ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD limit = static_cast<DWORD>(invocation.timeout_seconds) * 1000;
+    if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process.hProcess, 1);
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      run.timed_out = true;
+    }
     DWORD status = 0;
-    if (::GetExitCodeProcess(process.hProcess, &status)) run.exit_status = static_cast<int>(status);
+    if (!run.timed_out && ::GetExitCodeProcess(process.hProcess, &status) &&
+        !ended_by_exception(status)) {
+      run.exit_status = static_cast<int>(status);
+    }
     ::CloseHandle(process.hProcess);
   }
   if (with_streams) {
-    ::CloseHandle(startup.hStdInput);
     run.standard_output = read_back(startup.hStdOutput);
     run.standard_error = read_back(startup.hStdError);
+    for (const HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      ::CloseHandle(stream);
+    }
   }
   return run;
 }
