@@ -1,0 +1,9 @@
+# Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; the programs and tests run
+# under qemu-user-static.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# The Debian package is for that architecture.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+set(CIDFILTER_TARGET_TRIPLET aarch64-linux-gnu)
+set(CIDFILTER_QEMU qemu-aarch64-static)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,0 +1,16 @@
+# Read by cpack before it makes a package. The package's times are those of the last commit, so
+# that two builds of one commit give the same bytes; a SOURCE_DATE_EPOCH already set is kept.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  execute_process(
+    COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${CPACK_CIDFILTER_SOURCE_DIR}
+    OUTPUT_VARIABLE last_commit_time
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_failed
+    ERROR_QUIET)
+  if(NOT git_failed AND last_commit_time MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} ${last_commit_time})
+  else()
+    message(WARNING "No git history: the package's times are today's and it is not reproducible")
+  endif()
+endif()
