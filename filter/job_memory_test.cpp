@@ -1,0 +1,217 @@
+// A run under exhausted memory: text storage refused at each request in turn or held to a few
+// blocks, and no allocation that could throw anywhere in a run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "filter/filter_run.h"
+#include "filter/testing/node_files.h"
+#include "filter/testing/run_in_memory.h"
+#include "support/testing/limited_memory.h"
+
+namespace {
+
+// Throwing allocations made while a run is watched. The test binary's allocator is replaced so
+// that it can count them; the nothrow forms, which a run may use, are left uncounted.
+bool watching_run = false;
+std::size_t throwing_allocations = 0;
+
+void* allocate(std::size_t size) noexcept { return std::malloc(size == 0 ? 1 : size); }
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (watching_run) ++throwing_allocations;
+  if (void* block = allocate(size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace cid {
+namespace {
+
+using testing::MemoryPlatform;
+using testing::old_backup;
+using testing::previous_batch;
+
+// The run is watched only outside the test doubles, whose own bookkeeping may allocate.
+template <class Call>
+auto unwatched(Call call) {
+  const bool was_watching = watching_run;
+  watching_run = false;
+  const auto result = call();
+  watching_run = was_watching;
+  return result;
+}
+
+class UnwatchedMedium final : public MemoryPlatform {
+ public:
+  using Base = MemoryPlatform;
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override {
+    return unwatched([&] { return Base::open_file(name, mode, handle); });
+  }
+  OsCode create_file(std::string_view name, FileHandle& handle) override {
+    return unwatched([&] { return Base::create_file(name, handle); });
+  }
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override {
+    return unwatched([&] { return Base::set_position(handle, offset); });
+  }
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override {
+    return unwatched([&] { return Base::read_file(handle, buffer, transferred); });
+  }
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override {
+    return unwatched([&] { return Base::write_file(handle, bytes, transferred); });
+  }
+  OsCode truncate_file(FileHandle handle) override {
+    return unwatched([&] { return Base::truncate_file(handle); });
+  }
+  OsCode close_file(FileHandle handle) override {
+    return unwatched([&] { return Base::close_file(handle); });
+  }
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override {
+    return unwatched([&] { return Base::find_first(pattern, scope, search); });
+  }
+  OsCode find_next(FileSearch& search) override {
+    return unwatched([&] { return Base::find_next(search); });
+  }
+  void end_search(FileSearch& search) noexcept override {
+    unwatched([&] {
+      Base::end_search(search);
+      return 0;
+    });
+  }
+  OsCode delete_file(std::string_view name) override {
+    return unwatched([&] { return Base::delete_file(name); });
+  }
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override {
+    return unwatched([&] { return Base::rename_file(old_name, new_name); });
+  }
+  OsCode exists(std::string_view name) override {
+    return unwatched([&] { return Base::exists(name); });
+  }
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override {
+    return unwatched([&] { return Base::append_in_one_write(name, bytes); });
+  }
+};
+
+class UnwatchedHost final : public testing::TestProcessHost {
+ public:
+  using TestProcessHost::TestProcessHost;
+  void write_display(std::string_view message) noexcept override {
+    unwatched([&] {
+      TestProcessHost::write_display(message);
+      return 0;
+    });
+  }
+  void write_standard_output(std::string_view bytes) noexcept override {
+    unwatched([&] {
+      TestProcessHost::write_standard_output(bytes);
+      return 0;
+    });
+  }
+};
+
+const std::vector<std::string> logging = {"TASK=1", "CIDFILTER_LOG=calls.log"};
+
+struct Node {
+  const char* situation;
+  bool with_backup;
+};
+const Node nodes[] = {{"batch file and backup", true}, {"batch file alone", false}};
+
+void set_up(MemoryPlatform& medium, const Node& node) {
+  medium.write("DIZUR1.BAT", previous_batch);
+  if (node.with_backup) medium.write("DIZUR1.BAK", old_backup);
+}
+
+// What every run under refused memory must show.
+void expect_sound_end(const testing::MemoryRun& run, const MemoryPlatform& medium,
+                      const StringStorage& storage) {
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.display + run.standard_output, "");
+  EXPECT_EQ(storage.live_texts(), 0u);
+  EXPECT_EQ(medium.open_handles(), 0u);
+  EXPECT_TRUE(testing::keeps_whole(medium, previous_batch)) << testing::files_of(medium);
+}
+
+TEST(JobMemory, EndsSoundlyWhicheverStorageRequestIsRefused) {
+  for (const Node& node : nodes) {
+    std::uint64_t requests_of_a_clean_run = 0;
+    {
+      MemoryPlatform medium;
+      set_up(medium, node);
+      ProgramMemory memory;
+      StringStorage storage(memory);
+      run_in_memory(medium, logging, "", &storage);
+      requests_of_a_clean_run = storage.requests();
+    }
+    ASSERT_GT(requests_of_a_clean_run, 10u);
+    for (const bool every_later_one : {false, true}) {
+      for (std::uint64_t k = 1; k <= requests_of_a_clean_run; ++k) {
+        SCOPED_TRACE(std::string(node.situation) + ", request " + std::to_string(k) +
+                     (every_later_one ? " and every later one" : "") + " refused");
+        MemoryPlatform medium;
+        set_up(medium, node);
+        ProgramMemory memory;
+        StringStorage storage(memory);
+        storage.fail_request(k, every_later_one);
+        const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
+        expect_sound_end(run, medium, storage);
+        // The refused request was a statement's, or the call log's, which is then left out.
+        EXPECT_TRUE(!run.failures.empty() || !medium.read("calls.log")) << medium.listing();
+      }
+    }
+  }
+}
+
+TEST(JobMemory, EndsSoundlyWithAFewBlocksOfMemory) {
+  for (const Node& node : nodes) {
+    bool whole_run = false;
+    for (std::size_t blocks = 0; !whole_run && blocks < 16; ++blocks) {
+      SCOPED_TRACE(std::string(node.situation) + ", " + std::to_string(blocks) + " blocks");
+      MemoryPlatform medium;
+      set_up(medium, node);
+      testing::LimitedMemory memory(blocks);
+      StringStorage storage(memory);
+      const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
+      expect_sound_end(run, medium, storage);
+      whole_run = medium.read("DIZUR1.BAT") == testing::rewritten && medium.read("calls.log");
+    }
+    EXPECT_TRUE(whole_run) << "no number of blocks gave a whole run";
+  }
+}
+
+TEST(JobMemory, NeverAllocatesWithAThrowingNew) {
+  const struct {
+    const char* run;
+    const char* tail;
+    bool with_files;
+  } runs[] = {{"steady", "", true}, {"first", "", false}, {"help", "--help", true}};
+  for (const auto& each : runs) {
+    SCOPED_TRACE(each.run);
+    UnwatchedMedium medium;
+    if (each.with_files) set_up(medium, nodes[0]);
+    UnwatchedHost host(logging, each.tail);
+    throwing_allocations = 0;
+    watching_run = true;
+    run_filter(host, medium);
+    watching_run = false;
+    EXPECT_EQ(throwing_allocations, 0u);
+    EXPECT_EQ(medium.read("calls.log").has_value(), *each.tail == '\0');
+  }
+}
+
+}  // namespace
+}  // namespace cid
