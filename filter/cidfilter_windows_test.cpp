@@ -8,7 +8,8 @@
 #include <string>
 
 #include "filter/testing/node_files.h"
-#include "filter/testing/run_filter.h"
+#include "support/platform_windows.h"
+#include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
@@ -18,16 +19,19 @@ using testing::old_backup;
 using testing::previous_batch;
 using testing::rewritten;
 
-using testing::FilterInvocation;
-using testing::FilterRun;
 using testing::ScratchFolder;
 
 class CidfilterOnWindows : public ::testing::Test {
  protected:
   ScratchFolder folder;
 
+  // A run in the scratch folder, which must end silently with status 0 whatever it met.
   void run(const char* task = "TASK=1") {
-    testing::expect_silent_end(testing::run_filter(FilterInvocation{.environment = {task}}));
+    const testing::ProgramRun run =
+        testing::run_program({.program = CIDFILTER_EXECUTABLE, .environment = {task}});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, "");
   }
 };
 
@@ -107,6 +111,21 @@ TEST_F(CidfilterOnWindows, FindsTheNodeFilesInAFolderNamedByTask) {
     EXPECT_EQ(folder.read("DIZURNODES\\3.BAT"), rewritten);
     ::DeleteFileA("DIZURNODES\\3.BAK");
   }
+}
+
+TEST_F(CidfilterOnWindows, ChangesNothingWhileAnotherRunHoldsTheFolder) {
+  folder.write("DIZUR1.BAT", previous_batch);
+  folder.write("DIZUR1.BAK", old_backup);
+  {
+    WindowsPlatform other_run;
+    ASSERT_EQ(other_run.exists("DIZUR1.BAT"), os_code::success);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
+  }
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
 }
 
 }  // namespace
