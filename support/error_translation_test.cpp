@@ -51,12 +51,14 @@ class AnsweringPlatform : public Platform {
   OsCode write_file(FileHandle, std::span<const char>, std::size_t&) override { return answer(); }
   OsCode truncate_file(FileHandle) override { return answer(); }
   OsCode close_file(FileHandle) override { return answer(); }
-  OsCode find_first(std::string_view, SearchScope, FileSearch&, std::string&) override {
-    return answer();
-  }
-  OsCode find_next(FileSearch&, std::string&) override { return answer(); }
+  OsCode find_first(std::string_view, SearchScope, FileSearch&) override { return answer(); }
+  OsCode find_next(FileSearch&) override { return answer(); }
+  void end_search(FileSearch&) noexcept override {}
   OsCode delete_file(std::string_view) override { return answer(); }
   OsCode rename_file(std::string_view, std::string_view) override { return answer(); }
+  OsCode exists(std::string_view) override { return answer(); }
+  OsCode append_in_one_write(std::string_view, std::string_view) override { return answer(); }
+  bool is_folder_separator(char c) const noexcept override { return c == '/'; }
 
  private:
   OsCode answer() {
@@ -85,8 +87,9 @@ TEST(SystemCall, ADeviceErrorComesBeforeTheCallsOwnResult) {
   AnsweringPlatform platform;
   for (const auto& c : cases) {
     platform.answer_with(c.code, c.device_error);
-    EXPECT_EQ(system_call(platform, [&] { return platform.delete_file("DIZUR.BAK"); }),
-              c.error_number)
+    EXPECT_EQ(
+        system_call(platform, [&] { return platform.delete_file("DIZUR.BAK"); }).error_number(),
+        c.error_number)
         << "OS code " << c.code;
   }
 }
@@ -94,9 +97,9 @@ TEST(SystemCall, ADeviceErrorComesBeforeTheCallsOwnResult) {
 TEST(SystemCall, ForgetsADeviceErrorOfAnEarlierCall) {
   AnsweringPlatform platform;
   platform.answer_with(os_code::success, 2);
-  platform.close_file(1);
+  EXPECT_EQ(platform.close_file(1), os_code::success);
   platform.answer_with(os_code::success, std::nullopt);
-  EXPECT_EQ(system_call(platform, [&] { return platform.close_file(1); }), 0);
+  EXPECT_TRUE(system_call(platform, [&] { return platform.close_file(1); }).ok());
 }
 
 }  // namespace

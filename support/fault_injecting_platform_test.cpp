@@ -1,41 +1,26 @@
 #include "support/testing/fault_injecting_platform.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
 
+#include <array>
 #include <string>
 #include <vector>
 
-#include "support/testing/scratch_folder.h"
+#include "support/testing/memory_platform.h"
+#include "support/testing/platform_calls.h"
 
 namespace cid::testing {
 namespace {
 
 class FaultInjectingPlatformTest : public ::testing::Test {
  protected:
-  ScratchFolder folder;
-  FaultInjectingPlatform platform{system_platform()};
-
-  OsCode write_file_named(std::string_view name, std::string_view bytes, std::size_t& transferred) {
-    FileHandle handle = 0;
-    if (const OsCode code = platform.create_file(name, handle)) return code;
-    const OsCode code = platform.write_file(handle, bytes, transferred);
-    platform.close_file(handle);
-    return code;
-  }
+  MemoryPlatform medium;
+  FaultInjectingPlatform platform{medium};
 };
 
 TEST_F(FaultInjectingPlatformTest, LogsEveryCallWithItsNamesAndCountsTheBytes) {
-  std::size_t written = 0;
-  ASSERT_EQ(write_file_named("A.TXT", "hello", written), os_code::success);
-  FileHandle handle = 0;
-  ASSERT_EQ(platform.open_file("A.TXT", AccessMode::read_only, handle), os_code::success);
-  std::vector<char> buffer(16);
-  std::size_t read = 0;
-  ASSERT_EQ(platform.read_file(handle, buffer, read), os_code::success);
-  platform.close_file(handle);
+  ASSERT_EQ(create_with(platform, "A.TXT", "hello"), os_code::success);
+  EXPECT_EQ(content_of(platform, "A.TXT"), "hello");
   ASSERT_EQ(platform.rename_file("A.TXT", "B.TXT"), os_code::success);
 
   std::vector<std::string> seen;
@@ -43,51 +28,48 @@ TEST_F(FaultInjectingPlatformTest, LogsEveryCallWithItsNamesAndCountsTheBytes) {
     seen.push_back(std::string(call_name(call.call)) + " " + call.name + " " + call.new_name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"create_file A.TXT ", "write_file  ", "close_file  ",
-                                            "open_file A.TXT ", "read_file  ", "close_file  ",
-                                            "rename_file A.TXT B.TXT"}));
-  EXPECT_EQ(platform.calls(), 7u);
+                                            "open_file A.TXT ", "read_file  ", "read_file  ",
+                                            "close_file  ", "rename_file A.TXT B.TXT"}));
+  EXPECT_EQ(platform.calls(), 8u);
+  EXPECT_EQ(platform.calls_of(PlatformCall::read_file), 2u);
   EXPECT_EQ(platform.bytes_written(), 5u);
   EXPECT_EQ(platform.bytes_read(), 5u);
-  EXPECT_EQ(folder.read("B.TXT"), "hello");
+  EXPECT_EQ(medium.read("B.TXT"), "hello");
 }
 
 TEST_F(FaultInjectingPlatformTest, AFailedCallIsNotPassedOnButAFailedCloseIs) {
-  folder.write("KEEP.TXT", "x");
+  medium.write("KEEP.TXT", "x");
   platform.fail_call(1, os_code::access_denied);
   EXPECT_EQ(platform.delete_file("KEEP.TXT"), os_code::access_denied);
-  EXPECT_TRUE(folder.exists("KEEP.TXT"));
+  EXPECT_EQ(medium.read("KEEP.TXT"), "x");
 
   FileHandle handle = 0;
   ASSERT_EQ(platform.create_file("NEW.TXT", handle), os_code::success);
   platform.fail_call(3, os_code::general_failure);
   EXPECT_EQ(platform.close_file(handle), os_code::general_failure);
-#ifndef _WIN32
-  EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD), -1) << "the handle was closed all the same";
-#endif
+  EXPECT_EQ(medium.open_handles(), 0u) << "the handle was closed all the same";
 }
 
 TEST_F(FaultInjectingPlatformTest, FailsEveryCallOfAKindUntilTheFaultsAreCleared) {
-  folder.write("A.TXT", "");
+  medium.write("A.TXT", "");
   platform.fail_every(PlatformCall::find_first, os_code::path_not_found);
   FileSearch search;
-  std::string name;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(platform.find_first("*.TXT", SearchScope::ordinary_files, search, name),
+    EXPECT_EQ(platform.find_first("*.TXT", SearchScope::ordinary_files, search),
               os_code::path_not_found);
   }
   EXPECT_EQ(platform.delete_file("A.TXT"), os_code::success);
   platform.clear_faults();
-  EXPECT_EQ(platform.find_first("*.*", SearchScope::any_entry, search, name),
-            os_code::file_not_found);
+  EXPECT_EQ(platform.find_first("*.*", SearchScope::any_entry, search), os_code::file_not_found);
 }
 
 TEST_F(FaultInjectingPlatformTest, RecordsADeviceErrorWhateverTheCallGives) {
-  folder.write("A.TXT", "x");
+  medium.write("A.TXT", "x");
   platform.record_device_error_on(1, 2);
   platform.record_device_error_on(2, 0);
   EXPECT_EQ(platform.delete_file("A.TXT"), os_code::success);
   EXPECT_EQ(platform.recorded_device_error(), DeviceCode{2});
-  EXPECT_FALSE(folder.exists("A.TXT"));
+  EXPECT_EQ(medium.read("A.TXT"), std::nullopt);
 
   platform.clear_device_error();
   EXPECT_EQ(platform.delete_file("A.TXT"), os_code::file_not_found);
@@ -96,11 +78,14 @@ TEST_F(FaultInjectingPlatformTest, RecordsADeviceErrorWhateverTheCallGives) {
 
 TEST_F(FaultInjectingPlatformTest, AShortWritePassesOnOnlyThePartItAllows) {
   platform.short_write_on(2, 3);
+  FileHandle handle = 0;
+  ASSERT_EQ(platform.create_file("A.TXT", handle), os_code::success);
   std::size_t written = 0;
-  ASSERT_EQ(write_file_named("A.TXT", "hello", written), os_code::success);
+  EXPECT_EQ(platform.write_file(handle, std::string_view("hello"), written), os_code::success);
+  EXPECT_EQ(platform.close_file(handle), os_code::success);
   EXPECT_EQ(written, 3u);
   EXPECT_EQ(platform.bytes_written(), 3u);
-  EXPECT_EQ(folder.read("A.TXT"), "hel");
+  EXPECT_EQ(medium.read("A.TXT"), "hel");
 }
 
 }  // namespace

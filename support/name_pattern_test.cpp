@@ -56,11 +56,5 @@ TEST(NamePattern, ComparesNamesWithoutRegardToAsciiLetterCase) {
   EXPECT_FALSE(same_name_ignoring_case("\xE4", "\xC4"));
 }
 
-TEST(NamePattern, TellsWildcardsApart) {
-  EXPECT_TRUE(has_wildcards("*.BAK"));
-  EXPECT_TRUE(has_wildcards("DIZUR?.BAT"));
-  EXPECT_FALSE(has_wildcards("DIZUR1.BAT"));
-}
-
 }  // namespace
 }  // namespace cid

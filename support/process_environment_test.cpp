@@ -3,22 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
-#include "support/testing/error_raised_by.h"
-#include "support/testing/fake_process_host.h"
+#include "support/testing/memory_platform.h"
+#include "support/testing/test_process_host.h"
 
 namespace cid {
 namespace {
 
-std::string lookup(std::vector<std::string> environment, const std::string& name) {
-  testing::FakeProcessHost host(std::move(environment), "");
-  return std::string(get_environment(host, Text(name)).bytes());
-}
+class ProcessEnvironment : public ::testing::Test {
+ protected:
+  // The variable's value; "error N" when the lookup fails.
+  std::string lookup(std::vector<std::string> environment, std::string_view name) {
+    testing::TestProcessHost host(std::move(environment));
+    const Result<Text> value = get_environment(storage, host, name);
+    if (!value.ok()) return "error " + std::to_string(value.error_number());
+    return std::string(value->bytes());
+  }
 
-TEST(GetEnvironment, MatchesTheWholeNameWithItsLetterCase) {
+  ProgramMemory memory;
+  StringStorage storage{memory};
+};
+
+TEST_F(ProcessEnvironment, GetEnvironmentMatchesTheWholeNameWithItsLetterCase) {
   const struct {
     std::vector<std::string> environment;
     const char* name;
@@ -43,35 +53,57 @@ TEST(GetEnvironment, MatchesTheWholeNameWithItsLetterCase) {
   for (const auto& c : cases) {
     EXPECT_EQ(lookup(c.environment, c.name), c.value) << "name '" << c.name << "'";
   }
+  EXPECT_EQ(lookup({"TASK=2"}, std::string_view("TASK\0X", 6)), "2") << "NUL ends the name";
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
-TEST(GetEnvironment, KeepsEveryByteOfTheValue) {
+TEST_F(ProcessEnvironment, GetEnvironmentKeepsEveryByteOfTheValue) {
   const std::string value("\x01\xFF\x82 \t\x1A", 6);
   EXPECT_EQ(lookup({"TASK=" + value}, "TASK"), value);
 }
 
-TEST(GetEnvironment, UsesOnlyTheFirst256CharactersOfTheName) {
+TEST_F(ProcessEnvironment, GetEnvironmentUsesOnlyTheFirst256CharactersOfTheName) {
   const std::string long_name(256, 'N');
   EXPECT_EQ(lookup({long_name + "=1"}, long_name + "EXTRA"), "1");
 }
 
-TEST(GetEnvironment, RaisesTextTooLongForAValuePastTheLongestText) {
-  testing::FakeProcessHost host({"TASK=" + std::string(16367, 'v')}, "");
-  EXPECT_EQ(testing::error_raised_by([&] { get_environment(host, Text("TASK")); }),
-            error::text_too_long);
+TEST_F(ProcessEnvironment, GetEnvironmentFailsForAValuePastTheLongestTextOrWithoutStorage) {
+  EXPECT_EQ(lookup({"TASK=" + std::string(16366, 'v')}, "TASK"), std::string(16366, 'v'));
+  EXPECT_EQ(lookup({"TASK=" + std::string(16367, 'v')}, "TASK"), "error 15");
+  storage.fail_request(1);
+  EXPECT_EQ(lookup({"TASK=2"}, "TASK"), "error 7");
 }
 
-TEST(GetCommandTail, RemovesOnlyLeadingBlanks) {
+TEST_F(ProcessEnvironment, GetCommandTailRemovesOnlyLeadingBlanks) {
   const struct {
     const char* tail;
     const char* result;
   } cases[] = {
-      {"", ""}, {"   s", "s"}, {" S ", "S "}, {"\tS", "\tS"}, {"   ", ""}, {" \"a b\" ", "\"a b\" "},
+      {"", ""},       {"   s", "s"}, {" S ", "S "},
+      {"\tS", "\tS"}, {"   ", ""},   {" \"a b\" ", "\"a b\" "},
   };
   for (const auto& c : cases) {
-    testing::FakeProcessHost host({}, c.tail);
-    EXPECT_EQ(std::string(get_command_tail(host).bytes()), c.result) << "'" << c.tail << "'";
+    testing::TestProcessHost host({}, c.tail);
+    EXPECT_EQ(get_command_tail(storage, host)->bytes(), c.result) << "'" << c.tail << "'";
   }
+}
+
+TEST_F(ProcessEnvironment, ProgramStartAndEndSetTheProcessUpAndCloseWhatIsOpen) {
+  testing::TestProcessHost host;
+  program_start(host);
+  EXPECT_EQ(host.device_error_settings, 1);
+
+  testing::MemoryPlatform medium;
+  medium.write("IN.TXT", "x\r\n");
+  TextFiles files(medium, storage);
+  ASSERT_TRUE(files.open_input("IN.TXT", 1, 128).ok());
+  ASSERT_TRUE(files.open_output("OUT.TXT", 2).ok());
+  ASSERT_TRUE(files.write_line(2, "y").ok());
+  program_end(files);
+  EXPECT_EQ(files.newest_channel(), nullptr);
+  EXPECT_EQ(medium.open_handles(), 0u);
+  EXPECT_EQ(medium.read("OUT.TXT"), "y\r\n");
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
 }  // namespace

@@ -2,263 +2,388 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
-#include <stdexcept>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "support/process_host.h"
+#include "support/integer.h"
 #include "support/runtime_error.h"
-#include "support/testing/fake_process_host.h"
+#include "support/string_primitives.h"
+#include "support/text.h"
 
 namespace cid {
 namespace {
 
 // The program variables of a tiny job, and the statements whose operations ran, in order.
 struct TinyJob {
-  std::string text;
-  int number = 0;
-  std::vector<int> ran;
+  Runner* runner = nullptr;
+  Text text{};
+  Integer number = 0;
+  std::vector<int> ran{};
 };
 
 using TinyStatement = Statement<TinyJob>;
 
-// A host that ends the run by throwing, so that a test which must not reach the fatal path fails
-// there instead of ending the whole test program with status 0.
-class ThrowingHost : public ProcessHost {
+// Keeps what the runner tells the program around it.
+class RecordingHooks : public RunnerHooks {
  public:
-  std::span<const std::string_view> environment() override { return {}; }
-  std::string command_tail() override { return ""; }
-  void write_display(std::string_view message) noexcept override { display_ += message; }
-  [[noreturn]] void exit_process(int) override {
-    throw std::runtime_error("the run ended with \"" + display_ + "\"");
+  void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
+    trapped.emplace_back(statement, error_number);
+  }
+  void end_after_fatal_error(std::string_view message) noexcept override {
+    fatal_messages.emplace_back(message);
   }
 
- private:
-  std::string display_;
+  std::vector<std::pair<int, int>> trapped;
+  std::vector<std::string> fatal_messages;
 };
 
 template <int statement>
-void step(TinyJob& job) {
+Status step(TinyJob& job) {
   job.ran.push_back(statement);
+  return {};
 }
 
 template <int statement, ErrorNumber error_number = error::file_not_found>
-void failing_step(TinyJob& job) {
+Status failing_step(TinyJob& job) {
   job.ran.push_back(statement);
-  raise(error_number);
+  return RuntimeError{error_number};
+}
+
+template <int statement>
+Status ending_step(TinyJob& job) {
+  job.ran.push_back(statement);
+  job.runner->end_run();
+  return {};
 }
 
 template <int statement, bool result>
-bool condition(TinyJob& job) {
+Result<bool> condition(TinyJob& job) {
   job.ran.push_back(statement);
   return result;
 }
 
 template <int statement>
-bool failing_condition(TinyJob& job) {
+Result<bool> failing_condition(TinyJob& job) {
   job.ran.push_back(statement);
-  raise(error::out_of_memory);
+  return RuntimeError{error::out_of_memory};
 }
 
-std::vector<int> statements_run(const std::vector<TinyStatement>& list) {
-  ThrowingHost host;
-  Runner runner(host);
-  runner.enable_resume_next();
-  TinyJob job;
-  run_statements<TinyJob>(list, job, runner);
+struct Outcome {
+  std::vector<int> ran{};
+  std::vector<std::pair<int, int>> trapped;
+  std::vector<std::string> fatal_messages;
+};
+
+Outcome run(StatementList<TinyJob> list, bool resume_next = true) {
+  RecordingHooks hooks;
+  Runner runner(hooks);
+  if (resume_next) runner.enable_resume_next();
+  TinyJob job{.runner = &runner};
+  run_statements(list, job, runner);
   EXPECT_FALSE(runner.handling_failure());
-  return job.ran;
+  return {job.ran, hooks.trapped, hooks.fatal_messages};
 }
+
+constexpr std::array failing_one_line_condition{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = failing_condition<1>, .false_target = 3},
+    TinyStatement{.number = 2, .starts = Starts::then_part, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array false_one_line_condition{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = condition<1, false>, .false_target = 3},
+    TinyStatement{.number = 2, .starts = Starts::then_part, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array failing_then_part{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = condition<1, true>, .false_target = 3},
+    TinyStatement{.number = 2, .starts = Starts::then_part, .action = failing_step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array failing_block_condition{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = failing_condition<1>, .false_target = 5},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 5, .starts = Starts::line, .action = step<5>},
+};
+constexpr std::array failing_last_of_block{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = condition<1, true>, .false_target = 5},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = failing_step<3>},
+    TinyStatement{.number = 5, .starts = Starts::line, .action = step<5>},
+};
+constexpr std::array false_target_by_number{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = condition<1, false>, .false_target = 7},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+    TinyStatement{.number = 7, .starts = Starts::line, .action = step<7>},
+    TinyStatement{.number = 8, .starts = Starts::line, .action = step<8>},
+};
+constexpr std::array failures_in_a_row{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = failing_step<1>},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = failing_step<2>},
+    TinyStatement{
+        .number = 3, .starts = Starts::line, .condition = failing_condition<3>, .false_target = 5},
+    TinyStatement{.number = 4, .starts = Starts::then_part, .action = failing_step<4>},
+    TinyStatement{.number = 5, .starts = Starts::line, .action = step<5>},
+};
+constexpr std::array last_trapped_number{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = failing_step<1, 240>},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+};
+constexpr std::array ending_program{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = ending_step<1>},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+};
+static_assert(well_formed(failing_one_line_condition));
+static_assert(well_formed(false_one_line_condition));
+static_assert(well_formed(failing_then_part));
+static_assert(well_formed(failing_block_condition));
+static_assert(well_formed(failing_last_of_block));
+static_assert(well_formed(false_target_by_number));
+static_assert(well_formed(failures_in_a_row));
+static_assert(well_formed(last_trapped_number));
+static_assert(well_formed(ending_program));
 
 TEST(RunStatements, GoesOnAfterEachFailureWithTheNextEntry) {
   const struct {
     const char* what;
-    std::vector<TinyStatement> list;
+    StatementList<TinyJob> list;
     std::vector<int> ran;
   } cases[] = {
-      {"a failing one-line condition runs its THEN part",
-       {{.number = 1, .starts = Starts::line, .condition = failing_condition<1>, .false_target = 3},
-        {.number = 2, .starts = Starts::then_part, .action = step<2>},
-        {.number = 3, .starts = Starts::line, .action = step<3>}},
-       {1, 2, 3}},
-      {"a false one-line condition skips its THEN part",
-       {{.number = 1, .starts = Starts::line, .condition = condition<1, false>, .false_target = 3},
-        {.number = 2, .starts = Starts::then_part, .action = step<2>},
-        {.number = 3, .starts = Starts::line, .action = step<3>}},
-       {1, 3}},
-      {"a failing THEN part goes on with the next line",
-       {{.number = 1, .starts = Starts::line, .condition = condition<1, true>, .false_target = 3},
-        {.number = 2, .starts = Starts::then_part, .action = failing_step<2>},
-        {.number = 3, .starts = Starts::line, .action = step<3>}},
-       {1, 2, 3}},
-      {"a failing block condition enters the block",
-       {{.number = 1, .starts = Starts::line, .condition = failing_condition<1>, .false_target = 5},
-        {.number = 2, .starts = Starts::line, .action = step<2>},
-        {.number = 5, .starts = Starts::line, .action = step<5>}},
-       {1, 2, 5}},
+      {"a failing one-line condition runs its THEN part", failing_one_line_condition, {1, 2, 3}},
+      {"a false one-line condition skips its THEN part", false_one_line_condition, {1, 3}},
+      {"a failing THEN part goes on with the next line", failing_then_part, {1, 2, 3}},
+      {"a failing block condition enters the block", failing_block_condition, {1, 2, 5}},
       {"a failure in the block's last statement goes on after the block",
-       {{.number = 1, .starts = Starts::line, .condition = condition<1, true>, .false_target = 5},
-        {.number = 2, .starts = Starts::line, .action = step<2>},
-        {.number = 3, .starts = Starts::line, .action = failing_step<3>},
-        {.number = 5, .starts = Starts::line, .action = step<5>}},
+       failing_last_of_block,
        {1, 2, 3, 5}},
       {"a false condition goes on at the statement it names, not at that position",
-       {{.number = 1, .starts = Starts::line, .condition = condition<1, false>, .false_target = 7},
-        {.number = 2, .starts = Starts::line, .action = step<2>},
-        {.number = 3, .starts = Starts::line, .action = step<3>},
-        {.number = 7, .starts = Starts::line, .action = step<7>},
-        {.number = 8, .starts = Starts::line, .action = step<8>}},
+       false_target_by_number,
        {1, 7, 8}},
-      {"failures in a row are each handled on their own",
-       {{.number = 1, .starts = Starts::line, .action = failing_step<1>},
-        {.number = 2, .starts = Starts::line, .action = failing_step<2>},
-        {.number = 3, .starts = Starts::line, .condition = failing_condition<3>, .false_target = 5},
-        {.number = 4, .starts = Starts::then_part, .action = failing_step<4>},
-        {.number = 5, .starts = Starts::line, .action = step<5>}},
-       {1, 2, 3, 4, 5}},
-      {"240 is the last error number that is trapped",
-       {{.number = 1, .starts = Starts::line, .action = failing_step<1, 240>},
-        {.number = 2, .starts = Starts::line, .action = step<2>}},
-       {1, 2}},
+      {"failures in a row are each handled on their own", failures_in_a_row, {1, 2, 3, 4, 5}},
+      {"240 is the last error number that is trapped", last_trapped_number, {1, 2}},
+      {"the program's end stops the run after its statement", ending_program, {1}},
   };
-  for (const auto& c : cases) EXPECT_EQ(statements_run(c.list), c.ran) << c.what;
+  for (const auto& c : cases) {
+    const Outcome outcome = run(c.list);
+    EXPECT_EQ(outcome.ran, c.ran) << c.what;
+    EXPECT_TRUE(outcome.fatal_messages.empty()) << c.what;
+  }
 }
 
-[[noreturn]] std::string failing_text() { raise(error::text_too_long); }
-[[noreturn]] int failing_number() { raise(error::bad_argument); }
+Status assign_failing_text(TinyJob& job) {
+  return assign_text(job.text, Result<Text>(RuntimeError{error::text_too_long}));
+}
+Status assign_failing_number(TinyJob& job) {
+  return assign_integer(job.number, Result<Integer>(RuntimeError{error::bad_argument}));
+}
+Status assign_old_text(TinyJob& job) { return assign_text(job.text, Text::constant("old")); }
+Status assign_old_number(TinyJob& job) { return assign_integer(job.number, Integer{7}); }
 
-void assign_failing_text(TinyJob& job) { job.text = failing_text(); }
-void assign_failing_number(TinyJob& job) { job.number = failing_number(); }
-void assign_old_text(TinyJob& job) { job.text = "old"; }
-void assign_old_number(TinyJob& job) { job.number = 7; }
+constexpr std::array assignments{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = assign_old_text},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = assign_old_number},
+};
+constexpr std::array failing_assignments{
+    TinyStatement{.number = 3, .starts = Starts::line, .action = assign_failing_text},
+    TinyStatement{.number = 4, .starts = Starts::line, .action = assign_failing_number},
+};
+static_assert(well_formed(assignments));
+static_assert(well_formed(failing_assignments));
 
 TEST(RunStatements, AFailedAssignmentKeepsTheVariable) {
-  const TinyStatement assignments[] = {
-      {.number = 1, .starts = Starts::line, .action = assign_old_text},
-      {.number = 2, .starts = Starts::line, .action = assign_old_number},
-  };
-  const TinyStatement failing_assignments[] = {
-      {.number = 3, .starts = Starts::line, .action = assign_failing_text},
-      {.number = 4, .starts = Starts::line, .action = assign_failing_number},
-  };
-  ThrowingHost host;
-  Runner runner(host);
+  RecordingHooks hooks;
+  Runner runner(hooks);
   runner.enable_resume_next();
-  TinyJob job;
+  TinyJob job{.runner = &runner};
 
   run_statements<TinyJob>(failing_assignments, job, runner);
-  EXPECT_EQ(job.text, "") << "never set";
+  EXPECT_EQ(job.text.bytes(), "") << "never set";
   EXPECT_EQ(job.number, 0) << "never set";
 
   run_statements<TinyJob>(assignments, job, runner);
   run_statements<TinyJob>(failing_assignments, job, runner);
-  EXPECT_EQ(job.text, "old");
+  EXPECT_EQ(job.text.bytes(), "old");
   EXPECT_EQ(job.number, 7);
+  EXPECT_EQ(hooks.trapped.size(), 4u);
 }
 
-TEST(FailureObserver, IsToldOfEachTrappedFailureWithItsPositionAndNumber) {
-  const TinyStatement list[] = {
-      {.number = 10, .starts = Starts::line, .action = step<10>},
-      {.number = 11, .starts = Starts::line, .action = failing_step<11, error::past_end>},
-      {.number = 12,
-       .starts = Starts::line,
-       .condition = failing_condition<12>,
-       .false_target = 14},
-      {.number = 13, .starts = Starts::then_part, .action = step<13>},
-      {.number = 14, .starts = Starts::line, .action = failing_step<14>},
+constexpr std::array observed{
+    TinyStatement{.number = 10, .starts = Starts::line, .action = step<10>},
+    TinyStatement{
+        .number = 11, .starts = Starts::line, .action = failing_step<11, error::past_end>},
+    TinyStatement{.number = 12,
+                  .starts = Starts::line,
+                  .condition = failing_condition<12>,
+                  .false_target = 14},
+    TinyStatement{.number = 13, .starts = Starts::then_part, .action = step<13>},
+    TinyStatement{.number = 14, .starts = Starts::line, .action = failing_step<14>},
+};
+static_assert(well_formed(observed));
+
+TEST(RunnerHooks, AreToldOfEachTrappedFailureWithItsStatementAndNumber) {
+  const Outcome outcome = run(observed);
+  EXPECT_EQ(outcome.trapped,
+            (std::vector<std::pair<int, int>>{
+                {11, error::past_end}, {12, error::out_of_memory}, {14, error::file_not_found}}));
+  EXPECT_EQ(outcome.ran, (std::vector<int>{10, 11, 12, 13, 14}));
+  EXPECT_TRUE(outcome.fatal_messages.empty());
+}
+
+constexpr std::array fatal_from_241{
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+    TinyStatement{.number = 5, .starts = Starts::line, .action = failing_step<5>},
+    TinyStatement{
+        .number = 9, .starts = Starts::line, .action = failing_step<9, error::memory_damaged>},
+    TinyStatement{.number = 12, .starts = Starts::line, .action = step<12>},
+};
+constexpr std::array fatal_before_resume_next{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = failing_step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array fatal_in_a_condition{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = failing_condition<1>, .false_target = 3},
+    TinyStatement{.number = 2, .starts = Starts::then_part, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+static_assert(well_formed(fatal_from_241));
+static_assert(well_formed(fatal_before_resume_next));
+static_assert(well_formed(fatal_in_a_condition));
+
+// The fatal path ends the run through the hooks; the process goes on, as this test does.
+TEST(FatalPath, EndsTheRunThroughTheHooksWithTheStatementNumber) {
+  const struct {
+    const char* what;
+    StatementList<TinyJob> list;
+    bool resume_next;
+    std::vector<int> ran;
+    std::vector<std::pair<int, int>> trapped;
+    const char* message;
+  } cases[] = {
+      {"an error from 241 on, although failures are resumed",
+       fatal_from_241,
+       true,
+       {3, 5, 9},
+       {{5, error::file_not_found}},
+       "Error 241 at pgm-ctr: 9"},
+      {"a failure before resume-next",
+       fatal_before_resume_next,
+       false,
+       {1, 2},
+       {},
+       "Error 53 at pgm-ctr: 2"},
+      {"a failing condition before resume-next",
+       fatal_in_a_condition,
+       false,
+       {1},
+       {},
+       "Error 7 at pgm-ctr: 1"},
   };
-  using Seen = std::vector<std::pair<std::size_t, int>>;
-  Seen seen;
-  ThrowingHost host;
-  Runner runner(host);
-  runner.enable_resume_next();
-  runner.set_failure_observer(
-      [](void* context, std::size_t index, ErrorNumber error_number) {
-        static_cast<Seen*>(context)->emplace_back(index, error_number);
-      },
-      &seen);
-  TinyJob job;
-  run_statements<TinyJob>(list, job, runner);
-  EXPECT_EQ(seen,
-            (Seen{{1, error::past_end}, {2, error::out_of_memory}, {4, error::file_not_found}}));
-  EXPECT_EQ(job.ran, (std::vector<int>{10, 11, 12, 13, 14}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run(c.list, c.resume_next);
+    EXPECT_EQ(outcome.ran, c.ran);
+    EXPECT_EQ(outcome.trapped, c.trapped);
+    EXPECT_EQ(outcome.fatal_messages, (std::vector<std::string>{c.message}));
+  }
 }
 
-TEST(CheckNoActiveFailure, PassesOutsideTheHandlingOfAFailure) {
-  ThrowingHost host;
-  Runner runner(host);
-  EXPECT_NO_THROW(runner.check_no_active_failure());
+TEST(FatalPath, LeavesTheRunEndedSoThatNoFurtherEntryRuns) {
+  RecordingHooks hooks;
+  Runner runner(hooks);
   runner.enable_resume_next();
-  EXPECT_EQ(runner.handle_failure(error::file_not_found, 4), 5u);
-  EXPECT_FALSE(runner.handling_failure());
-  EXPECT_NO_THROW(runner.check_no_active_failure());
+  EXPECT_EQ(runner.handle_failure(error::channels_damaged, 9, 1, 4), 4u);
+  EXPECT_TRUE(runner.ended());
+  EXPECT_EQ(hooks.fatal_messages, (std::vector<std::string>{"Error 242 at pgm-ctr: 9"}));
+
+  TinyJob job{.runner = &runner};
+  run_statements<TinyJob>(assignments, job, runner);
+  EXPECT_TRUE(job.ran.empty());
+  EXPECT_EQ(job.number, 0);
+  EXPECT_EQ(hooks.fatal_messages.size(), 1u);
 }
 
 TEST(FatalMessage, PutsASignPositionBeforeEachNumber) {
   const struct {
     ErrorNumber error_number;
-    std::size_t location;
+    int location;
     const char* message;
   } cases[] = {
       {241, 1234, "Error 241 at pgm-ctr: 1234"},
       {19, 40, "Error 19 at pgm-ctr: 40"},
       {255, 1, "Error 255 at pgm-ctr: 1"},
+      {255, 32767, "Error 255 at pgm-ctr: 32767"},
       {53, 0, "Error 53"},
       {0, 0, "Error 0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fatal_message(c.error_number, c.location), c.message);
+  for (const auto& c : cases) EXPECT_EQ(FatalMessage(c.error_number, c.location).text(), c.message);
 }
 
-class RunnerDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+// Lists the runner cannot run are refused when the program is compiled.
+constexpr std::array neither_action_nor_condition{
+    TinyStatement{.number = 1, .starts = Starts::line},
 };
-
-// Shows on standard error that the run went past the fatal failure.
-void tell_the_run_went_on(TinyJob&) {
-  testing::FakeProcessHost({}, "").write_display(" and the run went on");
-}
-
-TEST_F(RunnerDeathTest, AnErrorFrom241EndsTheRunAlthoughFailuresAreResumed) {
-  const TinyStatement list[] = {
-      {.number = 1, .starts = Starts::line, .action = step<1>},
-      {.number = 2, .starts = Starts::line, .action = failing_step<2>},
-      {.number = 3, .starts = Starts::line, .action = failing_step<3, error::memory_damaged>},
-      {.number = 4, .starts = Starts::line, .action = tell_the_run_went_on},
-  };
-  testing::FakeProcessHost host({}, "");
-  Runner runner(host);
-  runner.enable_resume_next();
-  TinyJob job;
-  EXPECT_EXIT(run_statements<TinyJob>(list, job, runner), ::testing::ExitedWithCode(0),
-              "^Error 241 at pgm-ctr: 3$");
-}
-
-TEST_F(RunnerDeathTest, AFailureBeforeResumeNextIsFatal) {
-  const TinyStatement list[] = {
-      {.number = 1, .starts = Starts::line, .action = step<1>},
-      {.number = 2, .starts = Starts::line, .action = failing_step<2>},
-      {.number = 3, .starts = Starts::line, .action = tell_the_run_went_on},
-  };
-  testing::FakeProcessHost host({}, "");
-  Runner runner(host);
-  TinyJob job;
-  EXPECT_EXIT(run_statements<TinyJob>(list, job, runner), ::testing::ExitedWithCode(0),
-              "^Error 53 at pgm-ctr: 2$");
-}
-
-TEST_F(RunnerDeathTest, TheFatalPathEndsThroughTheProgramEnd) {
-  testing::FakeProcessHost host({}, "");
-  Runner runner(host);
-  runner.set_program_end(
-      [](void* context) { static_cast<ProcessHost*>(context)->write_display(", files closed"); },
-      &host);
-  EXPECT_EXIT(runner.handle_failure(error::channels_damaged, 9), ::testing::ExitedWithCode(0),
-              "^Error 242 at pgm-ctr: 10, files closed$");
-}
+constexpr std::array both_action_and_condition{
+    TinyStatement{.number = 1,
+                  .starts = Starts::line,
+                  .action = step<1>,
+                  .condition = condition<1, true>,
+                  .false_target = 3},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array false_target_missing{
+    TinyStatement{
+        .number = 1, .starts = Starts::line, .condition = condition<1, true>, .false_target = 4},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array false_target_itself{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{
+        .number = 2, .starts = Starts::line, .condition = condition<2, true>, .false_target = 2},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array false_target_earlier{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{
+        .number = 2, .starts = Starts::line, .condition = condition<2, true>, .false_target = 1},
+    TinyStatement{.number = 3, .starts = Starts::line, .action = step<3>},
+};
+constexpr std::array then_part_first{
+    TinyStatement{.number = 1, .starts = Starts::then_part, .action = step<1>},
+};
+constexpr std::array then_part_after_an_action{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{.number = 2, .starts = Starts::then_part, .action = step<2>},
+};
+constexpr std::array numbers_falling{
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+};
+constexpr std::array numbers_repeated{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<2>},
+};
+static_assert(!well_formed(neither_action_nor_condition));
+static_assert(!well_formed(both_action_and_condition));
+static_assert(!well_formed(false_target_missing));
+static_assert(!well_formed(false_target_itself));
+static_assert(!well_formed(false_target_earlier));
+static_assert(!well_formed(then_part_first));
+static_assert(!well_formed(then_part_after_an_action));
+static_assert(!well_formed(numbers_falling));
+static_assert(!well_formed(numbers_repeated));
 
 }  // namespace
 }  // namespace cid

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <compare>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,36 +10,25 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
-#include "support/testing/error_raised_by.h"
 
 namespace cid {
 namespace {
 
 using namespace std::string_view_literals;
 
-Text text(std::string_view bytes) { return Text(bytes); }
-std::string str(const Text& value) { return std::string(value.bytes()); }
+// The bytes of a primitive's result; "error N" when it failed.
+std::string str(const Result<Text>& value) {
+  if (!value.ok()) return "error " + std::to_string(value.error_number());
+  return std::string(value->bytes());
+}
 
-using testing::error_raised_by;
-
-// Storage is shared by the whole process: every test measures from where it starts and leaves
-// no fault armed behind it.
 class StringPrimitives : public ::testing::Test {
  protected:
-  void TearDown() override { storage.fail_request(0); }
+  // A variable's value, held in storage as a program's variable is.
+  Text variable(std::string_view bytes) { return std::move(*storage.make_text(bytes)); }
 
-  std::int64_t live_added() const {
-    return static_cast<std::int64_t>(storage.live_texts()) - static_cast<std::int64_t>(live_before);
-  }
-  std::uint64_t requests_added() const { return storage.requests() - requests_before; }
-  void restart_measuring() {
-    live_before = storage.live_texts();
-    requests_before = storage.requests();
-  }
-
-  StringStorage& storage = string_storage();
-  std::size_t live_before = storage.live_texts();
-  std::uint64_t requests_before = storage.requests();
+  ProgramMemory memory;
+  StringStorage storage{memory};
 };
 
 TEST_F(StringPrimitives, FindTextTakesTheFirstOccurrenceAtOrAfterStart) {
@@ -57,15 +45,16 @@ TEST_F(StringPrimitives, FindTextTakesTheFirstOccurrenceAtOrAfterStart) {
       {1, "abc", "abc", 1},   {2, "abc", "c", 3},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(find_text(row.start, text(row.text), text(row.pattern)), row.position)
-        << row.start << " '" << row.text << "' '" << row.pattern << "'";
+    const Result<Integer> found = find_text(row.start, row.text, row.pattern);
+    EXPECT_TRUE(found.ok());
+    EXPECT_EQ(*found, row.position) << row.start << " '" << row.text << "' '" << row.pattern << "'";
   }
 }
 
 TEST_F(StringPrimitives, FindTextRefusesAStartBelowOneBeforeLookingAtTheText) {
   for (Integer start : {0, -1, -32768}) {
-    EXPECT_EQ(error_raised_by([&] { find_text(start, text("abc"), text("a")); }), error::bad_argument);
-    EXPECT_EQ(error_raised_by([&] { find_text(start, Text(), Text()); }), error::bad_argument);
+    EXPECT_EQ(find_text(start, "abc", "a").error_number(), error::bad_argument);
+    EXPECT_EQ(find_text(start, "", "").error_number(), error::bad_argument);
   }
 }
 
@@ -79,10 +68,11 @@ TEST_F(StringPrimitives, LeftTextTakesAtMostCountCharacters) {
       {"abcde", 100, "abcde"}, {"", 3, ""},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(str(left_text(text(row.text), row.count)), row.left) << row.text << " " << row.count;
+    EXPECT_EQ(str(left_text(storage, row.text, row.count)), row.left)
+        << row.text << " " << row.count;
   }
-  EXPECT_EQ(error_raised_by([] { left_text(text("abc"), -1); }), error::bad_argument);
-  EXPECT_EQ(error_raised_by([] { left_text(Text(), -1); }), error::bad_argument);
+  EXPECT_EQ(left_text(storage, "abc", -1).error_number(), error::bad_argument);
+  EXPECT_EQ(left_text(storage, "", -1).error_number(), error::bad_argument);
 }
 
 TEST_F(StringPrimitives, MidTextTakesAtMostCountCharactersFromStart) {
@@ -96,7 +86,7 @@ TEST_F(StringPrimitives, MidTextTakesAtMostCountCharactersFromStart) {
       {"abcde", 9, 1, ""},      {"", 1, 1, ""},         {"abcde", 32767, 32767, ""},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(str(mid_text(text(row.text), row.start, row.count)), row.middle)
+    EXPECT_EQ(str(mid_text(storage, row.text, row.start, row.count)), row.middle)
         << row.text << " " << row.start << " " << row.count;
   }
 }
@@ -104,7 +94,7 @@ TEST_F(StringPrimitives, MidTextTakesAtMostCountCharactersFromStart) {
 TEST_F(StringPrimitives, MidTextRefusesANegativeCountOrAStartBelowOne) {
   const struct { Integer start, count; } table[] = {{0, 1}, {-1, 1}, {1, -1}, {0, -1}, {9, -1}};
   for (const auto& row : table) {
-    EXPECT_EQ(error_raised_by([&] { mid_text(text("abcde"), row.start, row.count); }), error::bad_argument)
+    EXPECT_EQ(mid_text(storage, "abcde", row.start, row.count).error_number(), error::bad_argument)
         << row.start << " " << row.count;
   }
 }
@@ -117,7 +107,7 @@ TEST_F(StringPrimitives, TrimLeadingBlanksRemovesOnlyCode32) {
       {"", ""},         {"ab", "ab"},     {" \0a"sv, "\0a"sv},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(str(trim_leading_blanks(text(row.text))), row.trimmed) << "'" << row.text << "'";
+    EXPECT_EQ(str(trim_leading_blanks(storage, row.text)), row.trimmed) << "'" << row.text << "'";
   }
 }
 
@@ -130,7 +120,7 @@ TEST_F(StringPrimitives, TrimLeadingCopiesSkipsWholeCopiesOnly) {
       {"ab", "ab", ""},     {"  x", " ", "x"},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(str(trim_leading_copies(text(row.text), text(row.pattern))), row.trimmed)
+    EXPECT_EQ(str(trim_leading_copies(storage, row.text, row.pattern)), row.trimmed)
         << "'" << row.text << "' '" << row.pattern << "'";
   }
 }
@@ -146,7 +136,7 @@ TEST_F(StringPrimitives, UpperTextMapsAToZAndTheCodePage437LettersWithACapital) 
                                           {0x87, 0x80}, {0x94, 0x99}, {0xA4, 0xA5}};
   for (const auto& [lower, upper] : accented) expected[lower] = static_cast<char>(upper);
 
-  const std::string upper = str(upper_text(text(every_byte)));
+  const std::string upper = str(upper_text(storage, every_byte));
   ASSERT_EQ(upper.size(), expected.size());
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(static_cast<unsigned char>(upper[byte]), static_cast<unsigned char>(expected[byte]))
@@ -172,35 +162,22 @@ TEST_F(StringPrimitives, ReplaceAllReplacesLeftToRightWithoutOverlapOrRescan) {
       {"abc", "B", "x", "abc"},                          // no occurrence (case-sensitive)
   };
   for (const auto& row : table) {
-    Text target = text(row.target);
-    replace_all(target, text(row.search), text(row.replacement));
-    EXPECT_EQ(str(target), row.result)
+    Text target = variable(row.target);
+    EXPECT_TRUE(replace_all(storage, target, row.search, row.replacement).ok());
+    EXPECT_EQ(target.bytes(), row.result)
         << "'" << row.target << "' '" << row.search << "' '" << row.replacement << "'";
   }
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
-TEST_F(StringPrimitives, ReplaceAllLeavesTheTargetAloneWhenNothingIsReplaced) {
-  Text target = text("abc");
-  const Text search = text("x");
-  const Text replacement = text("y");
-  restart_measuring();
-  replace_all(target, search, replacement);
-  replace_all(target, search, Text());
-  replace_all(target, Text(), replacement);
-  EXPECT_EQ(str(target), "abc");
-  EXPECT_EQ(requests_added(), 0u);
-  EXPECT_EQ(live_added(), 0);
-}
-
-TEST_F(StringPrimitives, ReplaceAllMakesOneRequestAndReleasesTheOldValue) {
-  Text target = text("a-b-c-d");
-  const Text search = text("-");
-  const Text replacement = text("+");
-  restart_measuring();
-  replace_all(target, search, replacement);
-  EXPECT_EQ(str(target), "a+b+c+d");
-  EXPECT_EQ(requests_added(), 1u);
-  EXPECT_EQ(live_added(), 0);
+TEST_F(StringPrimitives, ReplaceAllReleasesTheOldValue) {
+  Text target = variable("a-b-c-d");
+  EXPECT_TRUE(replace_all(storage, target, "-", "+").ok());
+  EXPECT_EQ(target.bytes(), "a+b+c+d");
+  EXPECT_EQ(storage.live_texts(), 1u);
+  EXPECT_TRUE(replace_all(storage, target, "x", "y").ok());
+  EXPECT_EQ(target.bytes(), "a+b+c+d");
+  EXPECT_EQ(storage.live_texts(), 1u);
 }
 
 TEST_F(StringPrimitives, ReplaceAllAcceptsResultsUpTo16366Characters) {
@@ -217,17 +194,15 @@ TEST_F(StringPrimitives, ReplaceAllAcceptsResultsUpTo16366Characters) {
   };
   for (const auto& row : table) {
     const std::string before = std::string(row.dots, '.') + "x";
-    Text target = text(before);
-    restart_measuring();
-    EXPECT_EQ(error_raised_by([&] { replace_all(target, text("x"), text(row.replacement)); }),
-              row.error_number)
+    Text target = variable(before);
+    EXPECT_EQ(replace_all(storage, target, "x", row.replacement).error_number(), row.error_number)
         << row.dots << " " << row.replacement;
     if (row.error_number == 0) {
-      EXPECT_EQ(str(target), std::string(row.dots, '.') + std::string(row.replacement));
+      EXPECT_EQ(target.bytes(), std::string(row.dots, '.') + std::string(row.replacement));
     } else {
-      EXPECT_EQ(str(target), before);
+      EXPECT_EQ(target.bytes(), before);
     }
-    EXPECT_EQ(live_added(), 0);
+    EXPECT_EQ(storage.live_texts(), 1u);
   }
 }
 
@@ -243,10 +218,8 @@ TEST_F(StringPrimitives, ReplaceAllCountsEveryOccurrenceAgainstTheLimit) {
       {16366, "", 0},
   };
   for (const auto& row : table) {
-    const std::string before(row.length, 'a');
-    Text target = text(before);
-    EXPECT_EQ(error_raised_by([&] { replace_all(target, text("a"), text(row.replacement)); }),
-              row.error_number)
+    Text target = variable(std::string(row.length, 'a'));
+    EXPECT_EQ(replace_all(storage, target, "a", row.replacement).error_number(), row.error_number)
         << row.length << " " << row.replacement;
     const std::size_t expected_length =
         row.error_number == 0 ? row.length * row.replacement.size() : row.length;
@@ -255,18 +228,15 @@ TEST_F(StringPrimitives, ReplaceAllCountsEveryOccurrenceAgainstTheLimit) {
 }
 
 TEST_F(StringPrimitives, ConcatTextJoinsUpTo16366Characters) {
-  const Text half = text(std::string(8183, 'a'));
-  const Text more = text(std::string(8184, 'b'));
-  const Text joined = concat_text(half, half);
-  EXPECT_EQ(joined.length(), 16366);
+  const std::string half(8183, 'a');
+  const std::string more(8184, 'b');
+  EXPECT_EQ(concat_text(storage, half, half)->length(), 16366);
+  EXPECT_EQ(concat_text(storage, half, more).error_number(), error::text_too_long);
+  EXPECT_EQ(storage.live_texts(), 0u);
 
-  restart_measuring();
-  EXPECT_EQ(error_raised_by([&] { concat_text(half, more); }), error::text_too_long);
-  EXPECT_EQ(live_added(), 0);
-
-  EXPECT_EQ(str(concat_text(text("ab\0"sv), text("\x1A\xFF"))), "ab\0\x1A\xFF"sv);
-  EXPECT_EQ(str(concat_text(Text(), text("b"))), "b");
-  EXPECT_EQ(str(concat_text(text("a"), Text())), "a");
+  EXPECT_EQ(str(concat_text(storage, "ab\0"sv, "\x1A\xFF")), "ab\0\x1A\xFF"sv);
+  EXPECT_EQ(str(concat_text(storage, "", "b")), "b");
+  EXPECT_EQ(str(concat_text(storage, "a", "")), "a");
 }
 
 TEST_F(StringPrimitives, CompareTextOrdersUnsignedBytesAndShorterPrefixFirst) {
@@ -286,97 +256,73 @@ TEST_F(StringPrimitives, CompareTextOrdersUnsignedBytesAndShorterPrefixFirst) {
       {"abc", "ABC", std::strong_ordering::greater},
   };
   for (const auto& row : table) {
-    const Text first = text(row.first);
-    const Text second = text(row.second);
-    EXPECT_TRUE(compare_text(first, second) == row.order) << row.first << " " << row.second;
-    EXPECT_TRUE(compare_text(second, first) == 0 <=> row.order) << row.second << " " << row.first;
-    EXPECT_EQ(text_equal(first, second), row.order == std::strong_ordering::equal)
+    EXPECT_TRUE(compare_text(row.first, row.second) == row.order) << row.first << " " << row.second;
+    EXPECT_TRUE(compare_text(row.second, row.first) == 0 <=> row.order)
+        << row.second << " " << row.first;
+    EXPECT_EQ(text_equal(row.first, row.second), row.order == std::strong_ordering::equal)
         << row.first << " " << row.second;
   }
+  EXPECT_EQ(text_length(""), 0);
+  EXPECT_EQ(text_length(std::string(16366, 'x')), 16366);
 }
 
-TEST_F(StringPrimitives, BuildersMakeOneRequestForTheirResultAndFailCleanly) {
-  const Text word = text("  abab  word");
-  const Text pattern = text("ab");
-  const Text blanks = text("  ");
+TEST_F(StringPrimitives, BuildersThatCannotStoreTheirResultFailCleanly) {
+  const Text word = variable("  abab  word");
   const struct {
     const char* name;
-    std::function<Text()> build;
+    std::function<Result<Text>()> build;
   } builders[] = {
-      {"left_text", [&] { return left_text(word, 4); }},
-      {"mid_text", [&] { return mid_text(word, 3, 2); }},
-      {"trim_leading_blanks", [&] { return trim_leading_blanks(word); }},
-      {"trim_leading_copies", [&] { return trim_leading_copies(word, blanks); }},
-      {"upper_text", [&] { return upper_text(word); }},
-      {"concat_text", [&] { return concat_text(word, pattern); }},
+      {"left_text", [&] { return left_text(storage, word, 4); }},
+      {"mid_text", [&] { return mid_text(storage, word, 3, 2); }},
+      {"trim_leading_blanks", [&] { return trim_leading_blanks(storage, word); }},
+      {"trim_leading_copies", [&] { return trim_leading_copies(storage, word, "  "); }},
+      {"upper_text", [&] { return upper_text(storage, word); }},
+      {"concat_text", [&] { return concat_text(storage, word, "ab"); }},
   };
   for (const auto& builder : builders) {
     SCOPED_TRACE(builder.name);
-    restart_measuring();
     {
-      const Text result = builder.build();
-      EXPECT_FALSE(result.empty());
-      EXPECT_EQ(live_added(), 1);
+      const Result<Text> result = builder.build();
+      EXPECT_FALSE(result->empty());
+      EXPECT_EQ(storage.live_texts(), 2u);
     }
-    EXPECT_EQ(requests_added(), 1u);
-
-    // Failing the result's request leaves nothing behind.
-    restart_measuring();
-    storage.fail_request(1);
-    EXPECT_EQ(error_raised_by([&] { builder.build(); }), error::out_of_memory);
+    storage.fail_request(1, true);
+    EXPECT_EQ(builder.build().error_number(), error::out_of_memory);
     storage.fail_request(0);
-    EXPECT_EQ(live_added(), 0);
-    EXPECT_EQ(str(word), "  abab  word");
+    EXPECT_EQ(storage.live_texts(), 1u);
+    EXPECT_EQ(word.bytes(), "  abab  word");
   }
 }
 
 TEST_F(StringPrimitives, ReplaceAllThatCannotStoreItsResultKeepsTheTarget) {
-  Text target = text("a-b");
-  const Text search = text("-");
-  const Text replacement = text("+");
-  restart_measuring();
-  storage.fail_request(1);
-  EXPECT_EQ(error_raised_by([&] { replace_all(target, search, replacement); }), error::out_of_memory);
-  EXPECT_EQ(str(target), "a-b");
-  EXPECT_EQ(live_added(), 0);
+  Text target = variable("a-b");
+  storage.fail_request(1, true);
+  EXPECT_EQ(replace_all(storage, target, "-", "+").error_number(), error::out_of_memory);
+  EXPECT_EQ(target.bytes(), "a-b");
+  EXPECT_EQ(storage.live_texts(), 1u);
 }
 
-TEST_F(StringPrimitives, ReadingPrimitivesMakeNoRequest) {
-  const Text first = text("abc");
-  const Text second = text("abd");
-  restart_measuring();
-  EXPECT_EQ(text_length(first), 3);
-  EXPECT_EQ(text_length(Text()), 0);
-  EXPECT_TRUE(compare_text(first, second) < 0);
-  EXPECT_FALSE(text_equal(first, second));
-  EXPECT_EQ(find_text(1, first, second), 0);
-  EXPECT_EQ(requests_added(), 0u);
-}
+TEST_F(StringPrimitives, AssignTextTakesAResultOverOrKeepsTheVariable) {
+  Text variable_text = variable("old");
+  const Text other = variable("other");
 
-TEST_F(StringPrimitives, AssignTextTakesAResultOverAndCopiesAVariable) {
-  Text variable = text("old");
-  Text other = text("other");
-  restart_measuring();
+  EXPECT_TRUE(assign_text(variable_text, concat_text(storage, other, "!")).ok());
+  EXPECT_EQ(variable_text.bytes(), "other!");
+  EXPECT_EQ(storage.live_texts(), 2u) << "the old value is released";
 
-  assign_text(variable, concat_text(other, text("!")));
-  EXPECT_EQ(str(variable), "other!");
-  EXPECT_EQ(requests_added(), 2u) << "the literal and the result, no copy of the result";
-  EXPECT_EQ(live_added(), 0) << "the old value is released";
+  EXPECT_TRUE(assign_text(variable_text, storage.copy_text(other)).ok());
+  EXPECT_EQ(variable_text.bytes(), "other");
+  EXPECT_EQ(storage.live_texts(), 2u);
 
-  restart_measuring();
-  assign_text(variable, other);
-  EXPECT_EQ(str(variable), "other");
-  EXPECT_EQ(requests_added(), 1u);
-  EXPECT_EQ(live_added(), 0);
+  EXPECT_TRUE(assign_text(variable_text, storage.copy_text(variable_text)).ok());
+  EXPECT_EQ(variable_text.bytes(), "other");
+  EXPECT_EQ(storage.live_texts(), 2u);
 
-  assign_text(variable, variable);
-  EXPECT_EQ(str(variable), "other");
-  EXPECT_EQ(live_added(), 0);
-
-  storage.fail_request(1);
-  EXPECT_EQ(error_raised_by([&] { assign_text(variable, text("new")); }), error::out_of_memory);
-  EXPECT_EQ(str(variable), "other");
-  EXPECT_EQ(live_added(), 0);
+  storage.fail_request(1, true);
+  EXPECT_EQ(assign_text(variable_text, storage.make_text("new")).error_number(),
+            error::out_of_memory);
+  EXPECT_EQ(variable_text.bytes(), "other");
+  EXPECT_EQ(storage.live_texts(), 2u);
 }
 
 }  // namespace

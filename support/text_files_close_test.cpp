@@ -3,34 +3,32 @@
 #include <optional>
 #include <vector>
 
-#include "support/string_storage.h"
-#include "support/text.h"
 #include "support/text_files.h"
 #include "support/text_files_fixture.h"
 
 namespace cid {
 namespace {
 
-using testing::error_raised_by;
 using testing::PlatformCall;
 using CloseTest = testing::TextFilesTest;
 
 TEST_F(CloseTest, ClosingANumberThatIsNotOpenDoesNothing) {
-  files.close_file(1);
-  files.open_output(Text("OUT.TXT"), 1);
-  files.close_file(1);
+  EXPECT_TRUE(files.close_file(1).ok());
+  ASSERT_TRUE(files.open_output("OUT.TXT", 1).ok());
+  EXPECT_TRUE(files.close_file(1).ok());
   const std::size_t calls_after_first_close = platform.calls();
-  files.close_file(1);
+  EXPECT_TRUE(files.close_file(1).ok());
   EXPECT_EQ(platform.calls(), calls_after_first_close);
-  EXPECT_EQ(calls_of(PlatformCall::close_file), 1u);
+  EXPECT_EQ(platform.calls_of(PlatformCall::close_file), 1u);
 }
 
 TEST_F(CloseTest, AnOutputFileIsCutAtItsPositionAndNothingIsAdded) {
-  files.open_output(Text("OUT.TXT"), 1);
-  files.write_line(1, Text("ab"));
-  files.close_file(1);
+  ASSERT_TRUE(files.open_output("OUT.TXT", 1).ok());
+  EXPECT_TRUE(files.write_line(1, "ab").ok());
+  EXPECT_TRUE(files.close_file(1).ok());
   EXPECT_EQ(platform.log()[platform.calls() - 2].call, PlatformCall::truncate_file);
-  EXPECT_EQ(folder.read("OUT.TXT"), "ab\r\n");
+  EXPECT_EQ(medium.read("OUT.TXT"), "ab\r\n");
+  EXPECT_EQ(medium.open_handles(), 0u);
 }
 
 TEST_F(CloseTest, AFailingCloseStillClosesTheNumberAndReportsTheFirstFailure) {
@@ -46,51 +44,48 @@ TEST_F(CloseTest, AFailingCloseStillClosesTheNumberAndReportsTheFirstFailure) {
   };
   for (const auto& failing : cases) {
     SCOPED_TRACE(failing.what);
-    files.open_output(Text("OUT.TXT"), 1);
-    const std::size_t live_before = string_storage().live_texts();
+    ASSERT_TRUE(files.open_output("OUT.TXT", 1).ok());
     if (failing.truncate_failure) platform.fail_call(next_call(), *failing.truncate_failure);
     if (failing.close_failure) platform.fail_call(next_call() + 1, *failing.close_failure);
-    const std::size_t closes_before = calls_of(PlatformCall::close_file);
-    EXPECT_EQ(error_raised_by([&] { files.close_file(1); }), failing.error_number);
-    EXPECT_FALSE(is_open(1));
-    EXPECT_EQ(calls_of(PlatformCall::close_file), closes_before + 1);
-    EXPECT_EQ(string_storage().live_texts(), live_before - 1);
+    const std::size_t closes_before = platform.calls_of(PlatformCall::close_file);
+    EXPECT_EQ(files.close_file(1).error_number(), failing.error_number);
+    EXPECT_FALSE(files.is_open(1));
+    EXPECT_EQ(platform.calls_of(PlatformCall::close_file), closes_before + 1);
+    EXPECT_EQ(storage.live_texts(), 0u);
+    EXPECT_EQ(medium.open_handles(), 0u);
   }
 
-  folder.write("IN.TXT", "x");
-  files.open_input(Text("IN.TXT"), 2, 128);
+  medium.write("IN.TXT", "x");
+  ASSERT_TRUE(files.open_input("IN.TXT", 2, 128).ok());
   platform.record_device_error_on(next_call(), 12);
-  EXPECT_EQ(error_raised_by([&] { files.close_file(2); }), 57);
-  EXPECT_FALSE(is_open(2));
+  EXPECT_EQ(files.close_file(2).error_number(), 57);
+  EXPECT_FALSE(files.is_open(2));
   EXPECT_EQ(platform.log().back().call, PlatformCall::close_file);
 }
 
 TEST_F(CloseTest, CloseAllClosesNewestFirstAndStopsAtAFailingClose) {
-  folder.write("IN.TXT", "x");
-  files.open_input(Text("IN.TXT"), 1, 128);
-  files.open_input(Text("IN.TXT"), 2, 128);
-  files.open_input(Text("IN.TXT"), 3, 128);
+  medium.write("IN.TXT", "x");
+  for (const Integer number : {1, 2, 3}) ASSERT_TRUE(files.open_input("IN.TXT", number, 128).ok());
   // The closes of 3 and then 2; the second fails.
   platform.fail_call(next_call() + 1, os_code::invalid_handle);
-  EXPECT_EQ(error_raised_by([&] { files.close_all_files(); }), 51);
-  ASSERT_EQ(files.channel_list().size(), 1u);
-  EXPECT_EQ(files.channel_list().front().file_number, 1);
+  EXPECT_EQ(files.close_all_files().error_number(), 51);
+  EXPECT_EQ(open_numbers(), (std::vector<Integer>{1}));
 
-  files.close_all_files();
-  EXPECT_TRUE(files.channel_list().empty());
-  EXPECT_EQ(calls_of(PlatformCall::close_file), 3u);
+  EXPECT_TRUE(files.close_all_files().ok());
+  EXPECT_EQ(open_numbers(), (std::vector<Integer>{}));
+  EXPECT_EQ(platform.calls_of(PlatformCall::close_file), 3u);
+  EXPECT_EQ(medium.open_handles(), 0u);
 }
 
 TEST_F(CloseTest, DestroyingTheFilesReleasesTheRecordsWithoutClosingAnything) {
-  folder.write("IN.TXT", "x");
-  const std::size_t live_before = string_storage().live_texts();
+  medium.write("IN.TXT", "x");
   {
-    TextFiles other(platform);
-    other.open_input(Text("IN.TXT"), 1, 128);
-    other.open_output(Text("OUT.TXT"), 2);
+    TextFiles other(platform, storage);
+    ASSERT_TRUE(other.open_input("IN.TXT", 1, 128).ok());
+    ASSERT_TRUE(other.open_output("OUT.TXT", 2).ok());
   }
-  EXPECT_EQ(string_storage().live_texts(), live_before);
-  EXPECT_EQ(calls_of(PlatformCall::close_file), 0u);
+  EXPECT_EQ(storage.live_texts(), 0u);
+  EXPECT_EQ(platform.calls_of(PlatformCall::close_file), 0u);
 }
 
 }  // namespace

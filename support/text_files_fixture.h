@@ -2,41 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "support/integer.h"
-#include "support/platform.h"
-#include "support/runtime_error.h"
-#include "support/testing/error_raised_by.h"
+#include "support/string_storage.h"
 #include "support/testing/fault_injecting_platform.h"
-#include "support/testing/scratch_folder.h"
+#include "support/testing/limited_memory.h"
+#include "support/testing/memory_platform.h"
 #include "support/text_files.h"
 
 namespace cid::testing {
 
-// Text files over a fresh scratch folder (the current directory), on the system platform behind a
-// double that can make chosen calls fail.
+// Text files over a medium in memory, behind a double that can make chosen calls fail, with text
+// storage whose memory a test can cut off.
 class TextFilesTest : public ::testing::Test {
  protected:
   // The number the next platform call will get, to aim a fault at it.
   std::size_t next_call() const { return platform.calls() + 1; }
 
-  std::size_t calls_of(PlatformCall kind) const {
-    return static_cast<std::size_t>(
-        std::count_if(platform.log().begin(), platform.log().end(),
-                      [kind](const auto& logged) { return logged.call == kind; }));
+  // The numbers open now, newest first.
+  std::vector<Integer> open_numbers() const {
+    std::vector<Integer> numbers;
+    for (const FileChannel* channel = files.newest_channel(); channel != nullptr;
+         channel = channel->older) {
+      numbers.push_back(channel->file_number);
+    }
+    return numbers;
   }
 
-  bool is_open(Integer file_number) const {
-    return std::any_of(
-        files.channel_list().begin(), files.channel_list().end(),
-        [file_number](const FileChannel& channel) { return channel.file_number == file_number; });
+  // The calls made since call `first` (counted from 1), in order.
+  std::vector<PlatformCall> calls_from(std::size_t first) const {
+    std::vector<PlatformCall> made;
+    for (std::size_t i = first - 1; i < platform.calls(); ++i)
+      made.push_back(platform.log()[i].call);
+    return made;
   }
 
-  ScratchFolder folder;
-  FaultInjectingPlatform platform{system_platform()};
-  TextFiles files{platform};
+  MemoryPlatform medium;
+  FaultInjectingPlatform platform{medium};
+  LimitedMemory memory{64};
+  StringStorage storage{memory};
+  TextFiles files{platform, storage};
 };
 
 }  // namespace cid::testing

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 namespace cid {
 namespace {
 
-using testing::error_raised_by;
 using testing::PlatformCall;
 using ReadLineTest = testing::TextFilesTest;
 
@@ -28,10 +26,11 @@ ReadOutcome read_to_the_end(TextFiles& files, Integer file_number) {
   constexpr int enough_reads = 20;
   ReadOutcome outcome;
   for (int read = 0; read < enough_reads && outcome.ended_by == 0; ++read) {
-    outcome.ended_by =
-        error_raised_by([&] { outcome.lines.emplace_back(files.read_line(file_number).bytes()); });
+    const Result<Text> line = files.read_line(file_number);
+    if (line.ok()) outcome.lines.emplace_back(line->bytes());
+    outcome.ended_by = line.error_number();
   }
-  outcome.then_by = error_raised_by([&] { files.read_line(file_number); });
+  outcome.then_by = files.read_line(file_number).error_number();
   return outcome;
 }
 
@@ -74,13 +73,14 @@ TEST_F(ReadLineTest, SplitsLinesAlikeWhereverTheBlocksEnd) {
   for (const LineCase& line_case : line_cases) {
     for (const Integer block_size : {1, 2, 3, 128, 16338}) {
       SCOPED_TRACE(::testing::Message() << line_case.what << ", block size " << block_size);
-      folder.write("LINES.TXT", line_case.content);
-      files.open_input(Text("LINES.TXT"), 1, block_size);
+      medium.write("LINES.TXT", line_case.content);
+      ASSERT_TRUE(files.open_input("LINES.TXT", 1, block_size).ok());
       const ReadOutcome outcome = read_to_the_end(files, 1);
       EXPECT_EQ(outcome.lines, line_case.lines);
       EXPECT_EQ(outcome.ended_by, 62);
       EXPECT_EQ(outcome.then_by, 62);
-      files.close_file(1);
+      EXPECT_TRUE(files.close_file(1).ok());
+      EXPECT_EQ(storage.live_texts(), 0u);
     }
   }
 }
@@ -88,80 +88,116 @@ TEST_F(ReadLineTest, SplitsLinesAlikeWhereverTheBlocksEnd) {
 TEST_F(ReadLineTest, TakesTheLongestTextWholeAndFailsOneCharacterLater) {
   const std::string longest(StringStorage::max_text_length, 'x');
   const std::string too_long(StringStorage::max_text_length + 1, 'y');
-  folder.write("LONG.TXT", longest + "\r\n" + too_long + "\r\n");
+  medium.write("LONG.TXT", longest + "\r\n" + too_long + "\r\n");
   for (const Integer block_size : {128, 16338}) {
     SCOPED_TRACE(::testing::Message() << "block size " << block_size);
-    files.open_input(Text("LONG.TXT"), 1, block_size);
-    EXPECT_EQ(files.read_line(1).bytes(), longest);
-    EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), 15);
-    EXPECT_TRUE(is_open(1));
-    files.close_file(1);
+    ASSERT_TRUE(files.open_input("LONG.TXT", 1, block_size).ok());
+    EXPECT_EQ(files.read_line(1)->bytes(), longest);
+    EXPECT_EQ(files.read_line(1).error_number(), 15);
+    EXPECT_TRUE(files.is_open(1));
+    EXPECT_TRUE(files.close_file(1).ok());
   }
 }
 
 TEST_F(ReadLineTest, GivesUpOnAHugeFileWithoutLineEndsAfterTheLongestText) {
-  folder.write("HUGE.DAT", "");
-  // Sparse: a gibibyte of NUL bytes that takes no room on the disk.
-  std::filesystem::resize_file(std::filesystem::path(folder.path()) / "HUGE.DAT", 1 << 30);
-  files.open_input(Text("HUGE.DAT"), 1, 128);
-  EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), 15);
+  medium.write("HUGE.DAT", std::string(std::size_t{1} << 22, '\0'));
+  ASSERT_TRUE(files.open_input("HUGE.DAT", 1, 128).ok());
+  EXPECT_EQ(files.read_line(1).error_number(), 15);
   EXPECT_LE(platform.bytes_read(), StringStorage::max_text_length + 2 * 128);
 }
 
 TEST_F(ReadLineTest, ReadsTheFirstBlockAtOpenAndTheNextOnlyWhenItIsUsedUp) {
-  folder.write("TWO.TXT", "a\r\nb\r\n");
-  files.open_input(Text("TWO.TXT"), 1, 128);
-  EXPECT_EQ(calls_of(PlatformCall::read_file), 1u);
+  medium.write("TWO.TXT", "a\r\nb\r\n");
+  ASSERT_TRUE(files.open_input("TWO.TXT", 1, 128).ok());
+  EXPECT_EQ(platform.calls_of(PlatformCall::read_file), 1u);
   const std::size_t calls_after_open = platform.calls();
-  EXPECT_EQ(files.read_line(1).bytes(), "a");
-  EXPECT_EQ(files.read_line(1).bytes(), "b");
+  EXPECT_EQ(files.read_line(1)->bytes(), "a");
+  EXPECT_EQ(files.read_line(1)->bytes(), "b");
   EXPECT_EQ(platform.calls(), calls_after_open);
-  EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), 62);
-  EXPECT_EQ(calls_of(PlatformCall::read_file), 2u);
+  EXPECT_EQ(files.read_line(1).error_number(), 62);
+  EXPECT_EQ(platform.calls_of(PlatformCall::read_file), 2u);
 }
 
 TEST_F(ReadLineTest, RefusesANumberThatIsNotOpenForInput) {
-  EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), 52);
-  files.open_output(Text("OUT.TXT"), 2);
-  EXPECT_EQ(error_raised_by([&] { files.read_line(2); }), 54);
-  EXPECT_TRUE(is_open(2));
-  EXPECT_EQ(calls_of(PlatformCall::read_file), 0u);
+  EXPECT_EQ(files.read_line(1).error_number(), 52);
+  ASSERT_TRUE(files.open_output("OUT.TXT", 2).ok());
+  EXPECT_EQ(files.read_line(2).error_number(), 54);
+  EXPECT_TRUE(files.is_open(2));
+  EXPECT_EQ(platform.calls_of(PlatformCall::read_file), 0u);
 }
 
+// A read that the platform fails takes nothing from the file: the read after it gives the same
+// line whole, wherever in the line the refill failed.
 TEST_F(ReadLineTest, AFailedRefillLeavesTheNumberOpenAndLosesNoData) {
   const struct {
     const char* what;
-    std::size_t call_after_refill_start;  // 0: the set_position, 1: the read_file
+    std::string content;
+    std::vector<std::string> lines_before;  // read before the fault is armed
+    std::size_t call_after_refill_start;    // 0: the set_position, 1: the read_file
     std::optional<OsCode> os_code;
     std::optional<DeviceCode> device_code;
     int error_number;
+    std::vector<std::string> lines_after;  // then 62
   } faults[] = {
-      {"seek error", 0, OsCode{25}, std::nullopt, 72},
-      {"read fault", 1, OsCode{30}, std::nullopt, 72},
-      {"drive not ready met by a read that succeeded", 1, std::nullopt, DeviceCode{2}, 71},
+      {"seek error at a line's start", "ab\r\ncd\r\n", {"ab"}, 0, OsCode{25}, {}, 72, {"cd"}},
+      {"read fault at a line's start", "ab\r\ncd\r\n", {"ab"}, 1, OsCode{30}, {}, 72, {"cd"}},
+      {"drive not ready met by a read that succeeded",
+       "ab\r\ncd\r\n",
+       {"ab"},
+       1,
+       {},
+       DeviceCode{2},
+       71,
+       {"cd"}},
+      {"read fault inside a line", "abcdef\r\ngh\r\n", {}, 1, OsCode{30}, {}, 72, {"abcdef", "gh"}},
+      {"read fault on the look-ahead after the CR",
+       "abc\r\ndef\r\n",
+       {},
+       1,
+       OsCode{30},
+       {},
+       72,
+       {"abc", "def"}},
+      {"seek error on the look-ahead after the CR",
+       "abc\r\ndef\r\n",
+       {},
+       0,
+       OsCode{25},
+       {},
+       72,
+       {"abc", "def"}},
   };
-  folder.write("TWO.TXT", "ab\r\ncd\r\n");
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
-    files.open_input(Text("TWO.TXT"), 1, 4);
-    EXPECT_EQ(files.read_line(1).bytes(), "ab");
+    medium.write("IN.TXT", fault.content);
+    ASSERT_TRUE(files.open_input("IN.TXT", 1, 4).ok());
+    for (const std::string& line : fault.lines_before) EXPECT_EQ(files.read_line(1)->bytes(), line);
     const std::size_t refill_start = next_call() + fault.call_after_refill_start;
     if (fault.os_code) platform.fail_call(refill_start, *fault.os_code);
     if (fault.device_code) platform.record_device_error_on(refill_start, *fault.device_code);
-    EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), fault.error_number);
-    EXPECT_TRUE(is_open(1));
-    EXPECT_EQ(files.read_line(1).bytes(), "cd");
-    files.close_file(1);
+    EXPECT_EQ(files.read_line(1).error_number(), fault.error_number);
+    EXPECT_TRUE(files.is_open(1));
+    EXPECT_EQ(storage.live_texts(), 1u) << "only the channel's record";
+    const ReadOutcome outcome = read_to_the_end(files, 1);
+    EXPECT_EQ(outcome.lines, fault.lines_after);
+    EXPECT_EQ(outcome.ended_by, 62);
+    EXPECT_TRUE(files.close_file(1).ok());
   }
 }
 
-TEST_F(ReadLineTest, ExhaustedStorageForTheLineLeavesTheNumberOpen) {
-  folder.write("ONE.TXT", "abc\r\n");
-  files.open_input(Text("ONE.TXT"), 1, 128);
-  string_storage().fail_request(1);
-  EXPECT_EQ(error_raised_by([&] { files.read_line(1); }), 7);
-  string_storage().fail_request(0);
-  EXPECT_TRUE(is_open(1));
+TEST_F(ReadLineTest, ExhaustedStorageForTheLineTakesNothingFromTheFile) {
+  medium.write("ONE.TXT", "abc\r\n");
+  ASSERT_TRUE(files.open_input("ONE.TXT", 1, 128).ok());
+  storage.fail_request(1);
+  EXPECT_EQ(files.read_line(1).error_number(), 7);
+  EXPECT_TRUE(files.is_open(1));
+
+  // Memory itself refuses the block that the room for the line needs.
+  memory.set_limit(memory.held());
+  EXPECT_EQ(files.read_line(1).error_number(), 7);
+
+  memory.set_limit(memory.held() + 1);
+  EXPECT_EQ(files.read_line(1)->bytes(), "abc");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,90 +11,99 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
-#include "support/testing/error_raised_by.h"
+#include "support/testing/limited_memory.h"
 
 namespace cid {
 namespace {
 
 using namespace std::string_view_literals;
 
-using testing::error_raised_by;
+constexpr std::size_t longest = StringStorage::max_text_length;
 
-// Storage is shared by the whole process: every test measures from where it starts and leaves
-// no fault armed behind it.
+// Text storage over memory that gives it a few blocks at most.
 class TextStorage : public ::testing::Test {
  protected:
-  void TearDown() override { storage.fail_request(0); }
+  // A text that the test needs in order to go on.
+  Text make(std::string_view bytes) {
+    Result<Text> made = storage.make_text(bytes);
+    EXPECT_TRUE(made.ok()) << "error " << +made.error_number();
+    return std::move(*made);
+  }
 
-  std::size_t live_added() const { return storage.live_texts() - live_before; }
-  std::uint64_t requests_added() const { return storage.requests() - requests_before; }
-
-  StringStorage& storage = string_storage();
-  const std::size_t live_before = storage.live_texts();
-  const std::uint64_t requests_before = storage.requests();
+  testing::LimitedMemory memory{4};
+  StringStorage storage{memory};
 };
 
-TEST_F(TextStorage, EmptyTextTakesNoStorageAndMakesNoRequest) {
-  Text none;
-  Text from_empty_view(""sv);
-  Text copy(from_empty_view);
-  copy = none;
-  EXPECT_TRUE(copy.empty());
-  EXPECT_EQ(live_added(), 0u);
-  EXPECT_EQ(requests_added(), 0u);
+TEST_F(TextStorage, ConstantAndEmptyTextsTakeNoStorage) {
+  const Text none;
+  const Text literal = Text::constant("a literal");
+  Result<Text> from_empty = storage.make_text("");
+  Result<Text> built_empty = storage.build_text(0, [](std::span<char>) { return std::size_t{0}; });
+  Result<Text> literal_copy = storage.copy_text(literal);
+  Result<Text> empty_copy = storage.copy_text(none);
+  for (const Result<Text>* made : {&from_empty, &built_empty, &literal_copy, &empty_copy}) {
+    EXPECT_TRUE(made->ok());
+    EXPECT_EQ((*made)->bytes().empty(), made != &literal_copy);
+  }
+  EXPECT_EQ(literal_copy->bytes(), "a literal");
+  EXPECT_EQ(literal_copy->bytes().data(), literal.bytes().data()) << "a constant is not copied";
+  EXPECT_EQ(storage.live_texts(), 0u);
+  EXPECT_EQ(memory.asked(), 0u);
+
+  // Even when every request fails, they still come.
+  storage.fail_request(1, true);
+  EXPECT_TRUE(storage.make_text("").ok());
+  EXPECT_TRUE(storage.copy_text(literal).ok());
+}
+
+TEST_F(TextStorage, ABuiltTextThatTakesNothingOfItsRoomIsTheEmptyText) {
+  const Result<Text> built = storage.build_text(5, [](std::span<char>) { return std::size_t{0}; });
+  ASSERT_TRUE(built.ok());
+  EXPECT_TRUE(built->empty());
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
 TEST_F(TextStorage, EachTextHoldsOnePlaceUntilItIsDestroyed) {
   {
-    Text first("abc"sv);
-    Text second("de"sv);
-    EXPECT_EQ(live_added(), 2u);
-    EXPECT_EQ(requests_added(), 2u);
+    const Text first = make("abc");
+    const Text second = make("de");
+    EXPECT_EQ(storage.live_texts(), 2u);
+    EXPECT_EQ(first.bytes(), "abc");
+    EXPECT_EQ(second.bytes(), "de");
   }
-  EXPECT_EQ(live_added(), 0u);
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
 TEST_F(TextStorage, CopyTakesAPlaceOfItsOwnAndMoveHandsThePlaceOver) {
-  Text original("abc"sv);
-  Text copy(original);
-  EXPECT_EQ(copy.bytes(), "abc");
-  EXPECT_EQ(live_added(), 2u);
-  EXPECT_EQ(requests_added(), 2u);
+  Text copy;
+  {
+    const Text original = make("abc");
+    copy = std::move(*storage.copy_text(original));
+    EXPECT_NE(copy.bytes().data(), original.bytes().data());
+    EXPECT_EQ(storage.live_texts(), 2u);
+  }
+  EXPECT_EQ(copy.bytes(), "abc") << "the copy outlives its original";
+  EXPECT_EQ(storage.live_texts(), 1u);
 
   Text moved(std::move(copy));
   EXPECT_EQ(moved.bytes(), "abc");
   EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): the hand-over is under test
-  EXPECT_EQ(live_added(), 2u);
-  EXPECT_EQ(requests_added(), 2u);
+  EXPECT_EQ(storage.live_texts(), 1u);
 
-  Text target("xyz"sv);
+  Text target = make("xyz");
   target = std::move(moved);  // the target's old place is released
   EXPECT_EQ(target.bytes(), "abc");
-  EXPECT_EQ(live_added(), 2u);
-  EXPECT_EQ(requests_added(), 3u);
-
-  target = original;  // a new place for the copy, the old one released
-  EXPECT_EQ(live_added(), 2u);
-  EXPECT_EQ(requests_added(), 4u);
+  EXPECT_EQ(storage.live_texts(), 1u);
 
   Text& same = target;
   target = std::move(same);
   EXPECT_EQ(target.bytes(), "abc");
-  EXPECT_EQ(live_added(), 2u);
-}
-
-TEST_F(TextStorage, FailedCopyAssignmentLeavesTheTargetAsItWas) {
-  const Text source("new"sv);
-  Text target("old"sv);
-  storage.fail_request(1);
-  EXPECT_EQ(error_raised_by([&] { target = source; }), error::out_of_memory);
-  EXPECT_EQ(target.bytes(), "old");
-  EXPECT_EQ(live_added(), 2u);
+  EXPECT_EQ(storage.live_texts(), 1u);
 }
 
 TEST_F(TextStorage, KeepsEveryByteValue) {
   const std::string_view bytes = "\0\x1A\xFF\r\n "sv;
-  const Text text(bytes);
+  const Text text = make(bytes);
   EXPECT_EQ(text.bytes(), bytes);
   EXPECT_EQ(text.length(), 6);
   EXPECT_EQ(text.at(1), 0x00);
@@ -101,73 +111,152 @@ TEST_F(TextStorage, KeepsEveryByteValue) {
   EXPECT_EQ(text.at(3), 0xFF);
 }
 
-TEST_F(TextStorage, RefusesATextLongerThan16366AndCountsTheRequest) {
-  const Text longest(std::string(StringStorage::max_text_length, 'x'));
-  EXPECT_EQ(longest.length(), 16366);
-  EXPECT_EQ(error_raised_by([] { Text(std::string(StringStorage::max_text_length + 1, 'x')); }),
+TEST_F(TextStorage, RefusesATextLongerThan16366) {
+  const Text longest_text = make(std::string(longest, 'x'));
+  EXPECT_EQ(longest_text.length(), 16366);
+  EXPECT_EQ(storage.make_text(std::string(longest + 1, 'x')).error_number(), error::text_too_long);
+  bool filled = false;
+  EXPECT_EQ(storage
+                .build_text(longest + 1,
+                            [&](std::span<char>) {
+                              filled = true;
+                              return std::size_t{0};
+                            })
+                .error_number(),
             error::text_too_long);
-  EXPECT_EQ(live_added(), 1u);
-  EXPECT_EQ(requests_added(), 2u);
+  EXPECT_FALSE(filled) << "refused before the room is written";
+  EXPECT_EQ(storage.live_texts(), 1u);
 }
 
 TEST_F(TextStorage, Refuses32768thLiveTextUntilOneIsReleased) {
   std::vector<Text> texts;
   texts.reserve(StringStorage::max_live_texts);
-  while (storage.live_texts() < StringStorage::max_live_texts) texts.emplace_back("x"sv);
+  while (storage.live_texts() < StringStorage::max_live_texts) texts.push_back(make("x"));
 
-  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), error::too_many_texts);
-  EXPECT_EQ(error_raised_by([] { Text(""sv); }), 0) << "the empty text needs no place";
+  EXPECT_EQ(storage.make_text("y").error_number(), error::too_many_texts);
+  EXPECT_EQ(storage.take_place(1).error_number(), error::too_many_texts);
+  EXPECT_TRUE(storage.make_text("").ok()) << "the empty text needs no place";
   EXPECT_EQ(storage.live_texts(), StringStorage::max_live_texts);
 
   texts.pop_back();
-  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), 0);
+  EXPECT_TRUE(storage.make_text("y").ok());
 }
 
 TEST_F(TextStorage, ChecksLengthThenLiveCountThenMemory) {
-  const std::size_t too_long = StringStorage::max_text_length + 1;
   storage.fail_request(1);
-  EXPECT_EQ(error_raised_by([&] { storage.acquire(too_long); }), error::text_too_long);
-  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), 0) << "the fault was spent by the refused request";
+  EXPECT_EQ(storage.take_place(longest + 1).error_number(), error::text_too_long);
+  EXPECT_TRUE(storage.make_text("y").ok()) << "the fault was spent by the refused request";
 
   std::vector<Text> texts;
   texts.reserve(StringStorage::max_live_texts);
-  while (storage.live_texts() < StringStorage::max_live_texts) texts.emplace_back("x"sv);
+  while (storage.live_texts() < StringStorage::max_live_texts) texts.push_back(make("x"));
   storage.fail_request(1, true);
-  EXPECT_EQ(error_raised_by([&] { storage.acquire(too_long); }), error::text_too_long);
-  EXPECT_EQ(error_raised_by([] { Text("y"sv); }), error::too_many_texts);
+  EXPECT_EQ(storage.take_place(longest + 1).error_number(), error::text_too_long);
+  EXPECT_EQ(storage.make_text("y").error_number(), error::too_many_texts);
 }
 
 TEST_F(TextStorage, ArmedFaultHitsOnlyTheKthRequest) {
   storage.fail_request(3);
   std::vector<int> outcomes;
   for (int request = 1; request <= 5; ++request) {
-    outcomes.push_back(error_raised_by([] { Text("x"sv); }));
+    outcomes.push_back(storage.make_text("x").error_number());
   }
   EXPECT_EQ(outcomes, (std::vector<int>{0, 0, 7, 0, 0}));
-  EXPECT_EQ(requests_added(), 5u);
-  EXPECT_EQ(live_added(), 0u);
+  EXPECT_EQ(storage.live_texts(), 0u);
 }
 
 TEST_F(TextStorage, ArmedFaultCanHitEveryLaterRequestUntilDisarmed) {
   storage.fail_request(2, true);
   std::vector<int> outcomes;
   for (int request = 1; request <= 4; ++request) {
-    outcomes.push_back(error_raised_by([] { Text("x"sv); }));
+    outcomes.push_back(storage.make_text("x").error_number());
   }
   EXPECT_EQ(outcomes, (std::vector<int>{0, 7, 7, 7}));
 
   storage.fail_request(0);
-  EXPECT_EQ(error_raised_by([] { Text("x"sv); }), 0);
+  EXPECT_TRUE(storage.make_text("x").ok());
 }
 
-TEST_F(TextStorage, ResetCountersRestartsTheCountAndDisarms) {
-  const Text kept("x"sv);
-  storage.fail_request(1, true);
-  storage.reset_counters();
-  EXPECT_EQ(storage.requests(), 0u);
-  EXPECT_EQ(error_raised_by([] { Text("x"sv); }), 0);
-  EXPECT_EQ(storage.requests(), 1u);
-  EXPECT_EQ(storage.live_texts(), live_before + 1) << "live texts are not a counter to reset";
+TEST_F(TextStorage, TakesItsBlocksFromItsSourceAndARefusedBlockIsError7) {
+  memory.set_limit(1);
+  const Text first = make(std::string(longest - 1, 'a'));
+  const Text last = make("b");  // the block is full now
+  EXPECT_EQ(memory.held(), 1u);
+
+  bool filled = false;
+  const Result<Text> refused = storage.build_text(1, [&](std::span<char>) {
+    filled = true;
+    return std::size_t{1};
+  });
+  EXPECT_EQ(refused.error_number(), error::out_of_memory);
+  EXPECT_FALSE(filled);
+  EXPECT_EQ(storage.copy_text(first).error_number(), error::out_of_memory);
+  EXPECT_EQ(storage.take_place(1).error_number(), error::out_of_memory);
+  EXPECT_EQ(first.bytes(), std::string(longest - 1, 'a')) << "the texts held stay";
+  EXPECT_EQ(last.bytes(), "b");
+  EXPECT_EQ(storage.live_texts(), 2u);
+
+  memory.set_limit(2);
+  const Text in_a_new_block = make("c");
+  EXPECT_EQ(memory.held(), 2u);
+  EXPECT_EQ(in_a_new_block.bytes(), "c");
+}
+
+TEST_F(TextStorage, RoomAtTheEndOfABlockComesBackWhenTheTextThereIsReleased) {
+  memory.set_limit(1);
+  const Text first = make(std::string(longest - 10, 'a'));
+  {
+    const Text at_the_end = make(std::string(10, 'b'));
+    EXPECT_EQ(storage.make_text("c").error_number(), error::out_of_memory);
+  }
+  const Text again = make(std::string(10, 'c'));
+  EXPECT_EQ(first.bytes(), std::string(longest - 10, 'a'));
+  EXPECT_EQ(again.bytes(), std::string(10, 'c'));
+  EXPECT_EQ(memory.asked(), 2u);
+}
+
+TEST_F(TextStorage, WhatABuiltTextLeavesOfItsRoomComesBackAtOnce) {
+  memory.set_limit(1);
+  const Result<Text> built = storage.build_text(longest, [](std::span<char> room) {
+    "abc"sv.copy(room.data(), 3);
+    return std::size_t{3};
+  });
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(built->bytes(), "abc");
+  const Text rest = make(std::string(longest - 3, 'r'));
+  EXPECT_EQ(built->bytes(), "abc");
+  EXPECT_EQ(memory.held(), 1u);
+}
+
+TEST_F(TextStorage, ABlockWhoseTextsAreAllGoneIsUsedAgainBeforeMemoryIsAsked) {
+  memory.set_limit(2);
+  std::vector<Text> filling_the_first_block;
+  filling_the_first_block.push_back(make(std::string(8000, 'a')));
+  filling_the_first_block.push_back(make(std::string(longest - 8000, 'b')));
+  const Text in_the_second_block = make("c");
+  EXPECT_EQ(memory.held(), 2u);
+
+  // The first text released does not lie at the block's end: the block comes back with the last.
+  filling_the_first_block.erase(filling_the_first_block.begin());
+  filling_the_first_block.clear();
+  const Text whole_block = make(std::string(longest, 'd'));
+  EXPECT_EQ(memory.asked(), 2u);
+  EXPECT_EQ(whole_block.bytes(), std::string(longest, 'd'));
+  EXPECT_EQ(in_the_second_block.bytes(), "c");
+}
+
+TEST(TextStorageEnd, GivesEveryBlockBackToItsSource) {
+  testing::LimitedMemory memory(3);
+  {
+    StringStorage storage(memory);
+    std::vector<Text> texts;
+    for (const std::size_t length : {longest, longest, std::size_t{1}}) {
+      texts.push_back(std::move(*storage.make_text(std::string(length, 'x'))));
+    }
+    EXPECT_EQ(memory.held(), 3u);
+    texts.clear();
+  }
+  EXPECT_EQ(memory.held(), 0u);
 }
 
 }  // namespace
