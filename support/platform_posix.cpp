@@ -223,8 +223,22 @@ struct PosixPlatform::Folder {
   Lock lock = Lock::not_asked;
   FolderNames names;
   Folder* next = nullptr;
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
 
   std::string_view path() const noexcept { return {path_bytes.data(), path_length}; }
+  // Learns the folder's device and inode once; false when they cannot be told.
+  bool identify() noexcept {
+    if (!identified && fd >= 0) {
+      struct stat status;
+      if (::fstat(fd, &status) != 0) return false;
+      device = status.st_dev;
+      inode = status.st_ino;
+      identified = true;
+    }
+    return identified;
+  }
   // Whether the kept names answer for the folder; otherwise the system is asked name by name. A
   // file system that matches letter case itself (FAT) is passed over all the same: telling it
   // apart would cost every run a call, and the pass finds one spelling there.
@@ -269,6 +283,17 @@ OsCode PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept
     delete made;
     return os_code::path_not_found;
   }
+  // A folder reached under another path is the same record, or the platform would wait for its
+  // own lock. The first folder needs no look, so a run in one folder makes no call for it.
+  for (Folder* known = folders_; known != nullptr && made->fd >= 0; known = known->next) {
+    if (!made->identify() || !known->identify()) break;
+    if (known->device == made->device && known->inode == made->inode) {
+      ::close(made->fd);
+      delete made;
+      folder = known;
+      return os_code::success;
+    }
+  }
   made->next = folders_;
   folders_ = made;
   folder = made;
@@ -285,7 +310,8 @@ OsCode PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& fold
     const std::size_t slash = rest.find('/');
     const std::string_view component = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (component.empty()) continue;
+    // "." adds nothing: "./NAME" must reach the record, and the lock, of the folder itself.
+    if (component.empty() || component == ".") continue;
     std::string_view spelling = component;
     NameMatch match;
     if (component != "." && component != "..") {
@@ -348,7 +374,8 @@ OsCode PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
     for (ssize_t at = 0; at < length;) {
       const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
       const std::string_view entry = record->d_name;
-      if (entry != "." && entry != "..") folder.names.note_entry(entry, kind_of_type(record->d_type));
+      if (entry != "." && entry != "..")
+        folder.names.note_entry(entry, kind_of_type(record->d_type));
       at += record->d_reclen;
     }
   }
@@ -463,14 +490,15 @@ OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
   }
   if (fd < 0) return failure_of_last_call();
   const OsCode code = take_handle(fd, true, handle);
-  if (code == os_code::success) located.folder->names.note_created(located.match.spelling, EntryKind::file);
+  if (code == os_code::success)
+    located.folder->names.note_created(located.match.spelling, EntryKind::file);
   return code;
 }
 
 PosixPlatform::OpenFile* PosixPlatform::open_file_of(FileHandle handle) noexcept {
-  const auto found = std::find_if(open_files_.begin(), open_files_.end(), [&](const OpenFile& file) {
-    return file.fd >= 0 && file.fd == handle;
-  });
+  const auto found =
+      std::find_if(open_files_.begin(), open_files_.end(),
+                   [&](const OpenFile& file) { return file.fd >= 0 && file.fd == handle; });
   return found != open_files_.end() ? &*found : nullptr;
 }
 
@@ -689,7 +717,16 @@ OsCode PosixPlatform::delete_file(std::string_view name) {
   }
   if (match.matches == Matches::none) return os_code::file_not_found;
   if (match.matches == Matches::several) return os_code::access_denied;
-  if (match.kind == EntryKind::folder) return os_code::access_denied;
+  // Only files are deleted: a folder, pipe, socket or device under the name stays as it is.
+  EntryKind kind = match.kind;
+  if (kind == EntryKind::unknown) {
+    struct stat status;
+    if (retrying([&] { return ::lstat(located.path.c_str(), &status); }) != 0) {
+      return failure_of_last_call();
+    }
+    kind = kind_of_mode(status.st_mode);
+  }
+  if (kind == EntryKind::folder || kind == EntryKind::special) return os_code::access_denied;
   if (retrying([&] { return ::unlink(located.path.c_str()); }) != 0) return failure_of_last_call();
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
@@ -704,8 +741,13 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   if (const OsCode code = locate(new_name, to)) return code;
   if (to.match.matches != Matches::none) return os_code::access_denied;
   const EntryKind kind = from.match.kind;
+  // The old spelling from the path, a copy: the pass for a new name of another base has reused
+  // the kept names that from.match.spelling views.
+  const std::string_view from_path = from.path.view();
+  const std::string_view from_spelling =
+      from_path.substr(from_path.size() - from.match.spelling.size());
   if (const OsCode code = rename_without_replacing(from.path.c_str(), to.path.c_str())) return code;
-  from.folder->names.note_removed(from.match.spelling);
+  from.folder->names.note_removed(from_spelling);
   to.folder->names.note_created(to.match.spelling, kind);
   return os_code::success;
 }
@@ -720,7 +762,8 @@ OsCode PosixPlatform::append_in_one_write(std::string_view name, std::string_vie
   Path path;
   if (!path.join({}, name)) return os_code::path_not_found;
   const int fd = retrying([&] {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+    return ::open(path.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                   0666);
   });
   if (fd < 0) return failure_of_last_call();

@@ -1,14 +1,29 @@
+// The POSIX layer's own behaviour, beyond the contract every platform keeps: the codes that real
+// failures come back as, special files and links, the no-replace rename on media without it, the
+// folder lock, and the calls it saves.
 #include "support/platform_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/testing/platform_calls.h"
@@ -17,109 +32,286 @@
 namespace cid {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::content_of;
+using testing::create_with;
 using testing::ScratchFolder;
 
-TEST(OsCodeFromErrno, GivesTheHomePlatformsCodeForEachReason) {
-  const struct {
-    int error;
-    OsCode code;
-  } table[] = {
-      {ENOENT, 2},  {ENOTDIR, 3},    {ENAMETOOLONG, 3}, {EMFILE, 4},     {ENFILE, 4}, {EACCES, 5},
-      {EPERM, 5},   {EISDIR, 5},     {EEXIST, 5},       {ELOOP, 5},      {ENOSPC, 5}, {EDQUOT, 5},
-      {EMLINK, 5},  {EBADF, 6},      {ENOMEM, 8},       {EXDEV, 17},     {EROFS, 19}, {ENODEV, 20},
-      {ENXIO, 21},  {ETIMEDOUT, 21}, {ESPIPE, 25},      {EIO, 31},       {EBUSY, 32}, {ETXTBSY, 32},
-      {EAGAIN, 33}, {EINVAL, 1},     {EPROTO, 31},      {EOVERFLOW, 31},
-  };
-  for (const auto& row : table) {
-    EXPECT_EQ(os_code_from_errno(row.error), row.code) << "errno " << row.error;
+// Runs `body` in a child process and gives the code it returns, or -1 when the child did not end
+// by itself within `seconds` (it is killed then) or ended otherwise.
+int in_child(const std::function<int()>& body, int seconds = 10) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Drops the process to an unprivileged user, for whom permissions count.
+bool become_nobody() { return ::setgid(65534) == 0 && ::setuid(65534) == 0; }
+
+// A file system mounted on a folder of the scratch folder, unmounted at the end.
+class Mount {
+ public:
+  Mount(const std::string& folder, const std::vector<std::string>& command) : folder_(folder) {
+    fs::create_directory(folder_);
+    std::string line;
+    for (const std::string& word : command) line += "'" + word + "' ";
+    mounted_ = std::system((line + folder_ + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~Mount() {
+    if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const noexcept { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+std::vector<std::string> tmpfs(const std::string& options) {
+  return {"mount", "-t", "tmpfs", "-o", options, "tmpfs"};
 }
 
 class PosixFiles : public ::testing::Test {
  protected:
   ScratchFolder folder;
-  Platform& platform = system_platform();
+  std::unique_ptr<PosixPlatform> owned = std::make_unique<PosixPlatform>();
+  PosixPlatform& platform = *owned;
 
-  // The whole content of a file, read through the platform; empty when it cannot be opened.
-  std::string read_through_platform(std::string_view name, OsCode* code = nullptr) {
+  OsCode open(std::string_view name, AccessMode mode) {
     FileHandle handle = 0;
-    const OsCode opened = platform.open_file(name, AccessMode::read_only, handle);
-    if (code != nullptr) *code = opened;
-    if (opened != os_code::success) return "";
-    std::string content;
-    char buffer[64];
-    std::size_t transferred = 0;
-    while (platform.read_file(handle, buffer, transferred) == os_code::success && transferred > 0) {
-      content.append(buffer, transferred);
-    }
-    platform.close_file(handle);
-    return content;
+    const OsCode code = platform.open_file(name, mode, handle);
+    if (code == os_code::success) platform.close_file(handle);
+    return code;
   }
-
-  OsCode create_with(std::string_view name, std::string_view content) {
-    return testing::create_with(platform, name, content);
-  }
-
-  std::string found(std::string_view pattern, SearchScope scope) {
-    return testing::found(platform, pattern, scope);
+  OsCode create(std::string_view name) {
+    FileHandle handle = 0;
+    const OsCode code = platform.create_file(name, handle);
+    if (code == os_code::success) platform.close_file(handle);
+    return code;
   }
 };
 
-TEST_F(PosixFiles, FindsAnExistingNameInAnyLetterCaseTheExactSpellingFirst) {
-  folder.write("Mixed.Txt", "mixed");
-  folder.write("TWIN.TXT", "upper");
-  folder.write("twin.txt", "lower");
-  ASSERT_EQ(mkdir("Sub", 0755), 0);
-  folder.write("Sub/Inner.txt", "inner");
+// Each reason the system gives, met for real, comes back as the home platform's code.
+TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
+  const bool root = ::geteuid() == 0;
+  folder.write("FILE.TXT", "x");
+  ASSERT_EQ(::mkdir("Sub", 0755), 0);
+  ASSERT_EQ(::mkdir("Locked", 0755), 0);
+  folder.write("Locked/SECRET.TXT", "s");
+  ASSERT_EQ(::chmod("Locked/SECRET.TXT", 0600), 0);
+  ASSERT_EQ(::chmod("Locked", 0755), 0);
+  ASSERT_EQ(::symlink("LOOP.TXT", "LOOP.TXT"), 0);
+  Mount read_only("RO", tmpfs("size=64k,ro"));
+  Mount full("FULL", tmpfs("size=64k,nr_inodes=8"));
+  for (int n = 0; full.mounted() && std::ofstream("FULL/F" + std::to_string(n)); ++n) {
+  }
+  const std::string long_name(300, 'n');
 
-  EXPECT_EQ(read_through_platform("MIXED.TXT"), "mixed");
-  EXPECT_EQ(read_through_platform("TWIN.TXT"), "upper");
-  EXPECT_EQ(read_through_platform("twin.txt"), "lower");
-  EXPECT_EQ(read_through_platform("SUB/INNER.TXT"), "inner");
-  EXPECT_EQ(read_through_platform("./sub/inner.TXT"), "inner");
-
-  OsCode code = 0;
-  read_through_platform("MISSING.TXT", &code);
-  EXPECT_EQ(code, os_code::file_not_found);
-  read_through_platform("SUB/MISSING.TXT", &code);
-  EXPECT_EQ(code, os_code::file_not_found);
-  read_through_platform("NOPE/INNER.TXT", &code);
-  EXPECT_EQ(code, os_code::path_not_found);
-  read_through_platform("MIXED.TXT/INNER.TXT", &code);
-  EXPECT_EQ(code, os_code::path_not_found);
+  const struct {
+    const char* what;
+    bool needs_root;  // a mount, or dropping to an unprivileged user
+    std::function<OsCode(PosixPlatform&)> call;
+    OsCode code;
+  } cases[] = {
+      {"ENOENT", false, [](PosixPlatform& p) { return p.rename_file("MISSING.TXT", "NEW.TXT"); },
+       os_code::file_not_found},
+      {"ENOTDIR", false, [](PosixPlatform& p) { return p.exists("FILE.TXT/INNER.TXT"); },
+       os_code::path_not_found},
+      {"ENAMETOOLONG", false,
+       [&](PosixPlatform& p) {
+         FileHandle h;
+         return p.create_file(long_name, h);
+       },
+       os_code::path_not_found},
+      {"EISDIR", false,
+       [](PosixPlatform& p) {
+         FileHandle h;
+         return p.open_file("SUB", AccessMode::write_only, h);
+       },
+       os_code::access_denied},
+      {"ELOOP", false,
+       [](PosixPlatform& p) {
+         FileHandle h;
+         return p.open_file("loop.txt", AccessMode::read_only, h);
+       },
+       os_code::access_denied},
+      {"EINVAL: a folder into itself", false,
+       [](PosixPlatform& p) { return p.rename_file("SUB", "sub/INNER"); },
+       os_code::invalid_function},
+      {"EACCES: reading", true,
+       [](PosixPlatform& p) {
+         if (!become_nobody()) return OsCode{99};
+         FileHandle h;
+         return p.open_file("locked/secret.txt", AccessMode::read_only, h);
+       },
+       os_code::access_denied},
+      {"EACCES: making an entry", true,
+       [](PosixPlatform& p) {
+         if (!become_nobody()) return OsCode{99};
+         FileHandle h;
+         return p.create_file("LOCKED/NEW.TXT", h);
+       },
+       os_code::access_denied},
+      {"EROFS", true,
+       [](PosixPlatform& p) {
+         FileHandle h;
+         return p.create_file("RO/NEW.TXT", h);
+       },
+       os_code::write_protected},
+      {"ENOSPC outside a write", true,
+       [](PosixPlatform& p) {
+         FileHandle h;
+         return p.create_file("FULL/NEW.TXT", h);
+       },
+       os_code::access_denied},
+      {"EXDEV", true, [](PosixPlatform& p) { return p.rename_file("file.txt", "full/FILE.TXT"); },
+       os_code::not_same_device},
+      {"EBUSY: a mount point", true, [](PosixPlatform& p) { return p.rename_file("FULL", "F2"); },
+       os_code::sharing_violation},
+      {"EMFILE", false,
+       [](PosixPlatform& p) {
+         const rlimit few{3, 3};
+         if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return OsCode{99};
+         FileHandle h;
+         return p.open_file("FILE.TXT", AccessMode::read_only, h);
+       },
+       os_code::too_many_open_files},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && (!root || !read_only.mounted() || !full.mounted())) {
+      std::printf("skipped (needs root and tmpfs mounts): %s\n", c.what);
+      continue;
+    }
+    // In a child of its own, so that dropped privileges and limits go with it; a fresh platform
+    // makes every call from the start.
+    const int code = in_child([&] {
+      PosixPlatform fresh;
+      return static_cast<int>(c.call(fresh));
+    });
+    EXPECT_EQ(code, c.code);
+  }
+  EXPECT_EQ(folder.read("FILE.TXT"), "x");
+  EXPECT_TRUE(folder.exists("Sub")) << "folders stay";
 }
 
-TEST_F(PosixFiles, CreatesUnderTheGivenNameOrEmptiesTheFileThatMatchesItInAnotherCase) {
-  folder.write("dizur1.bat", "old content");
-  ASSERT_EQ(mkdir("Sub", 0755), 0);
+TEST_F(PosixFiles, WritesThatMeetAFullMediumOrTheSizeLimitEndShort) {
+  // The size limit: with SIGXFSZ ignored, as the process host does, the write ends short.
+  const int limited = in_child([] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit five{5, 5};
+    if (::setrlimit(RLIMIT_FSIZE, &five) != 0) return 99;
+    PosixPlatform platform;
+    FileHandle handle = 0;
+    if (platform.create_file("OUT.TXT", handle) != os_code::success) return 98;
+    std::size_t transferred = 0;
+    const OsCode code = platform.write_file(handle, std::string_view("abcdefgh"), transferred);
+    const OsCode again = platform.write_file(handle, std::string_view("i"), transferred);
+    return code == os_code::success && again == os_code::success ? static_cast<int>(transferred)
+                                                                 : 97;
+  });
+  EXPECT_EQ(limited, 0) << "the second write, past the limit, writes nothing";
+  EXPECT_EQ(folder.read("OUT.TXT"), "abcde");
 
-  EXPECT_EQ(create_with("DIZUR1.BAT", "new"), os_code::success);
-  EXPECT_EQ(create_with("SUB/New.Txt", "made"), os_code::success);
-  EXPECT_EQ(folder.listing(), "Sub/\ndizur1.bat\n");
-  EXPECT_EQ(folder.read("dizur1.bat"), "new");
-  EXPECT_EQ(folder.read("Sub/New.Txt"), "made");
-  EXPECT_EQ(create_with("NOPE/NEW.TXT", ""), os_code::path_not_found);
-}
-
-TEST_F(PosixFiles, RefusesToWriteThroughALinkOrIntoAFolder) {
-  folder.write("TARGET.TXT", "keep");
-  ASSERT_EQ(symlink("TARGET.TXT", "LINK.TXT"), 0);
-  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
-
+  if (::geteuid() != 0) GTEST_SKIP() << "a full medium needs root to mount a tmpfs";
+  Mount full("FULL", tmpfs("size=8k"));
+  ASSERT_TRUE(full.mounted());
   FileHandle handle = 0;
-  EXPECT_EQ(platform.open_file("LINK.TXT", AccessMode::write_only, handle), os_code::access_denied);
-  EXPECT_EQ(platform.create_file("LINK.TXT", handle), os_code::access_denied);
-  EXPECT_EQ(platform.create_file("FOLDER", handle), os_code::access_denied);
-  EXPECT_EQ(folder.read("TARGET.TXT"), "keep");
-  EXPECT_EQ(read_through_platform("LINK.TXT"), "keep");  // reading may follow the link
-
-  // A folder opens for reading, but its first read is refused.
-  ASSERT_EQ(platform.open_file("FOLDER", AccessMode::read_only, handle), os_code::success);
-  char buffer[8];
-  std::size_t transferred = 1;
-  EXPECT_EQ(platform.read_file(handle, buffer, transferred), os_code::access_denied);
-  EXPECT_EQ(transferred, 0u);
+  ASSERT_EQ(platform.create_file("FULL/BIG.TXT", handle), os_code::success);
+  const std::string bytes(64 * 1024, 'b');
+  std::size_t transferred = 0;
+  EXPECT_EQ(platform.write_file(handle, bytes, transferred), os_code::success);
+  EXPECT_GT(transferred, 0u);
+  EXPECT_LT(transferred, bytes.size());
   EXPECT_EQ(platform.close_file(handle), os_code::success);
+}
+
+// A pipe, a socket or a device under a name is refused at once and left as it is; a call that
+// blocked would never end, so each runs in a child that has 5 seconds.
+TEST_F(PosixFiles, RefusesSpecialFilesAndFoldersWithoutBlocking) {
+  ASSERT_EQ(::mkfifo("PIPE.BAT", 0644), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "SOCKET.BAT");
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::symlink("/dev/null", "DEVICE.BAT"), 0);
+  ASSERT_EQ(::symlink("PIPE.BAT", "TOPIPE.BAT"), 0);
+  ASSERT_EQ(::mkdir("FOLDER.BAT", 0755), 0);
+  const std::string before = folder.listing();
+
+  for (const char* name : {"pipe.bat", "socket.bat", "device.bat", "topipe.bat", "folder.bat"}) {
+    SCOPED_TRACE(name);
+    const int refusals = in_child(
+        [&] {
+          PosixPlatform platform;
+          int refused = 0;
+          FileHandle handle = 0;
+          refused += platform.open_file(name, AccessMode::read_only, handle) == 5;
+          refused += platform.open_file(name, AccessMode::write_only, handle) == 5;
+          refused += platform.create_file(name, handle) == 5;
+          refused += testing::found(platform, name, SearchScope::ordinary_files) == "code 2";
+          return refused;
+        },
+        5);
+    EXPECT_EQ(refusals, 4);
+  }
+  EXPECT_EQ(platform.delete_file("FOLDER.BAT"), os_code::access_denied);
+  EXPECT_EQ(folder.listing(), before);
+  ::close(socket);
+}
+
+TEST_F(PosixFiles, NeverWritesThroughASymbolicLink) {
+  ASSERT_EQ(::mkdir("OUTSIDE", 0755), 0);
+  folder.write("OUTSIDE/TARGET.TXT", "keep");
+  ASSERT_EQ(::symlink("OUTSIDE/TARGET.TXT", "LINK.TXT"), 0);
+  ASSERT_EQ(::symlink("OUTSIDE/NEW.TXT", "DANGLING.TXT"), 0);
+  ASSERT_EQ(::symlink("OUTSIDE/LOG.TXT", "CALLS.LOG"), 0);
+  const std::string before = folder.listing();
+
+  EXPECT_EQ(open("link.txt", AccessMode::write_only), os_code::access_denied);
+  EXPECT_EQ(create("LINK.TXT"), os_code::access_denied);
+  EXPECT_EQ(create("dangling.txt"), os_code::access_denied);
+  EXPECT_EQ(platform.append_in_one_write("CALLS.LOG", "call\n"), os_code::access_denied);
+  EXPECT_EQ(folder.listing(), before);
+  EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
+  EXPECT_FALSE(folder.exists("OUTSIDE/NEW.TXT"));
+  EXPECT_FALSE(folder.exists("OUTSIDE/LOG.TXT"));
+  // Reading may follow a link; deleting or renaming one changes the link, not what it leads to.
+  EXPECT_EQ(content_of(platform, "LINK.TXT"), "keep");
+  EXPECT_EQ(platform.rename_file("link.txt", "MOVED.TXT"), os_code::success);
+  EXPECT_EQ(platform.delete_file("moved.txt"), os_code::success);
+  EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
+}
+
+TEST_F(PosixFiles, TakesBackslashAndColonAsNameCharacters) {
+  for (const char c : {'\\', ':'}) EXPECT_FALSE(platform.is_folder_separator(c)) << c;
+  EXPECT_TRUE(platform.is_folder_separator('/'));
+  for (const char* name : {"DIZURN\\1.BAT", "DIZURN:1.BAT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(create_with(platform, name, "batch"), os_code::success);
+    std::string backup = name;
+    backup.replace(backup.size() - 1, 1, "K");
+    EXPECT_EQ(platform.rename_file(name, backup), os_code::success);
+    EXPECT_EQ(create_with(platform, name, "again"), os_code::success);
+    EXPECT_EQ(platform.delete_file(backup), os_code::success);
+    EXPECT_EQ(content_of(platform, name), "again");
+  }
+  EXPECT_EQ(testing::found(platform, "dizurn?1.bat", SearchScope::ordinary_files),
+            "DIZURN:1.BAT\nDIZURN\\1.BAT\n");
+  EXPECT_EQ(folder.listing(), "DIZURN:1.BAT\nDIZURN\\1.BAT\n");
 }
 
 TEST_F(PosixFiles, KeepsPositionAndSizeExactWhenItSkipsCalls) {
@@ -157,9 +349,9 @@ TEST_F(PosixFiles, KeepsPositionAndSizeExactWhenItSkipsCalls) {
   EXPECT_EQ(folder.read("OUT.TXT"), "");
 }
 
-TEST_F(PosixFiles, RefusesHandlesItDidNotGiveOut) {
+TEST_F(PosixFiles, RefusesHandlesItDidNotGiveOutAndHoldsAFewFilesAtOnce) {
   int descriptors[2];
-  ASSERT_EQ(pipe(descriptors), 0);
+  ASSERT_EQ(::pipe(descriptors), 0);
   char buffer[1];
   std::size_t transferred = 0;
   for (const FileHandle foreign : {FileHandle{descriptors[0]}, FileHandle{-1}}) {
@@ -167,151 +359,143 @@ TEST_F(PosixFiles, RefusesHandlesItDidNotGiveOut) {
     EXPECT_EQ(platform.set_position(foreign, 0), os_code::invalid_handle);
     EXPECT_EQ(platform.close_file(foreign), os_code::invalid_handle);
   }
-  EXPECT_NE(fcntl(descriptors[0], F_GETFD), -1) << "a descriptor it did not open stays open";
-  close(descriptors[0]);
-  close(descriptors[1]);
+  EXPECT_NE(::fcntl(descriptors[0], F_GETFD), -1) << "a descriptor it did not open stays open";
+  ::close(descriptors[0]);
+  ::close(descriptors[1]);
 
-  FileHandle handle = 0;
-  ASSERT_EQ(platform.create_file("A.TXT", handle), os_code::success);
-  ASSERT_EQ(platform.close_file(handle), os_code::success);
-  EXPECT_EQ(platform.write_file(handle, std::string_view("x"), transferred),
+  std::vector<FileHandle> handles(PosixPlatform::max_open_files);
+  for (std::size_t n = 0; n < handles.size(); ++n) {
+    ASSERT_EQ(platform.create_file("F" + std::to_string(n), handles[n]), os_code::success);
+  }
+  FileHandle one_more = 0;
+  EXPECT_EQ(platform.create_file("F.MORE", one_more), os_code::too_many_open_files);
+  for (const FileHandle handle : handles) EXPECT_EQ(platform.close_file(handle), os_code::success);
+  EXPECT_EQ(platform.write_file(handles[0], std::string_view("x"), transferred),
             os_code::invalid_handle);
-  EXPECT_EQ(platform.truncate_file(handle), os_code::invalid_handle);
-  EXPECT_EQ(platform.close_file(handle), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(handles[0]), os_code::invalid_handle);
 }
 
-TEST_F(PosixFiles, RenamesWithoutEverReplacing) {
-  const struct {
-    const char* what;
-    const char* old_name;
-    const char* new_name;
-    OsCode code;
-  } cases[] = {
-      {"the new name exists", "A.TXT", "B.TXT", os_code::access_denied},
-      {"the new name exists in another case", "A.TXT", "b.txt", os_code::access_denied},
-      {"a name onto itself in another case", "A.TXT", "a.txt", os_code::access_denied},
-      {"the old name is missing", "MISSING.TXT", "NEW.TXT", os_code::file_not_found},
-      {"the old name is missing, the new one exists", "MISSING.TXT", "B.TXT",
-       os_code::file_not_found},
-      {"the old name's folder is missing", "NOPE/A.TXT", "NEW.TXT", os_code::path_not_found},
-      {"into a missing folder", "A.TXT", "NOPE/A.TXT", os_code::path_not_found},
-      {"into a folder that is a file", "A.TXT", "B.TXT/A.TXT", os_code::path_not_found},
-  };
+// What another process does behind the platform's back: the new name it makes is still never
+// replaced, and an entry it makes under a name the platform is about to create is opened.
+TEST_F(PosixFiles, NeverReplacesWhatAnotherProcessMadeMeanwhile) {
   folder.write("A.TXT", "a");
-  folder.write("B.TXT", "b");
-  const std::string before = folder.listing();
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform.rename_file(c.old_name, c.new_name), c.code) << c.what;
-    EXPECT_EQ(folder.listing(), before) << c.what;
-  }
-  EXPECT_EQ(folder.read("B.TXT"), "b");
+  ASSERT_EQ(platform.exists("A.TXT"), os_code::success);  // the folder is passed
+  folder.write("B.TXT", "made meanwhile");
+  EXPECT_EQ(platform.rename_file("A.TXT", "B.TXT"), os_code::access_denied);
+  EXPECT_EQ(folder.read("B.TXT"), "made meanwhile");
+  EXPECT_EQ(folder.read("A.TXT"), "a");
 }
 
-TEST_F(PosixFiles, RenamesFilesAndFoldersInAnyLetterCase) {
-  folder.write("dizur1.bat", "batch");
-  ASSERT_EQ(mkdir("Sub", 0755), 0);
-
-  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
-  EXPECT_EQ(platform.rename_file("sub", "Folder"), os_code::success);
-  EXPECT_EQ(platform.rename_file("dizur1.bak", "FOLDER/Moved.bak"), os_code::success);
-  EXPECT_EQ(folder.listing(), "Folder/\n");
-  EXPECT_EQ(folder.read("Folder/Moved.bak"), "batch");
-  EXPECT_EQ(platform.rename_file("folder/moved.BAK", "Back.bak"), os_code::success);
-  EXPECT_EQ(folder.listing(), "Back.bak\nFolder/\n");
-}
-
-TEST_F(PosixFiles, FindsNamesByPatternAndScope) {
-  folder.write("A.TXT", "");
-  folder.write("b.txt", "");
-  folder.write("README", "");
-  folder.write(".hidden.txt", "");
-  ASSERT_EQ(mkdir("DIR.TXT", 0755), 0);
-  ASSERT_EQ(mkdir("Sub", 0755), 0);
-  folder.write("Sub/Inner.txt", "");
-  ASSERT_EQ(symlink("A.TXT", "LINK.TXT"), 0);
-  ASSERT_EQ(symlink("MISSING", "DEAD.TXT"), 0);
-
-  const auto ordinary = SearchScope::ordinary_files;
-  const auto any = SearchScope::any_entry;
-  const struct {
-    const char* pattern;
-    SearchScope scope;
-    const char* names;
-  } cases[] = {
-      {"*.TXT", ordinary, "A.TXT\nLINK.TXT\nb.txt\n"},
-      {"*.txt", any, ".hidden.txt\nA.TXT\nDEAD.TXT\nDIR.TXT\nLINK.TXT\nb.txt\n"},
-      {"*.*", any, ".hidden.txt\nA.TXT\nDEAD.TXT\nDIR.TXT\nLINK.TXT\nREADME\nSub\nb.txt\n"},
-      {"*", ordinary, "README\n"},
-      {"?.TXT", ordinary, "A.TXT\nb.txt\n"},
-      {"*.NONE", any, "code 2"},
-      {"SUB/*.*", ordinary, "Inner.txt\n"},
-      {"NOPE/*.*", any, "code 3"},
-      // A name without wildcards is looked at, not searched for.
-      {"a.txt", ordinary, "A.TXT\n"},
-      {"B.TXT", ordinary, "b.txt\n"},
-      {"link.txt", ordinary, "LINK.TXT\n"},
-      {"DEAD.TXT", ordinary, "code 2"},
-      {"DEAD.TXT", any, "DEAD.TXT\n"},
-      {"DIR.TXT", ordinary, "code 2"},
-      {"dir.txt", any, "DIR.TXT\n"},
-      {".hidden.txt", ordinary, "code 2"},
-      {".HIDDEN.TXT", any, ".hidden.txt\n"},
-      {"sub/inner.TXT", ordinary, "Inner.txt\n"},
-      {"MISSING.TXT", any, "code 2"},
-      {"NOPE/A.TXT", any, "code 3"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(found(c.pattern, c.scope), c.names)
-        << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
-  }
-}
-
-TEST_F(PosixFiles, DeletesFilesInAnyLetterCaseButNoFolders) {
-  folder.write("Old.Bak", "");
-  ASSERT_EQ(mkdir("Sub", 0755), 0);
-  folder.write("Sub/Inner.txt", "");
-
-  EXPECT_EQ(platform.delete_file("OLD.BAK"), os_code::success);
-  EXPECT_EQ(platform.delete_file("OLD.BAK"), os_code::file_not_found);
-  EXPECT_EQ(platform.delete_file("SUB/INNER.TXT"), os_code::success);
-  EXPECT_EQ(platform.delete_file("NOPE/INNER.TXT"), os_code::path_not_found);
-  EXPECT_EQ(platform.delete_file("sub"), os_code::access_denied);
-  EXPECT_EQ(folder.listing(), "Sub/\n");
-}
-
-// The platform keeps the current folder's names once it has listed them; every change it makes
-// must show in what it then finds, exactly as in the folder itself.
-TEST_F(PosixFiles, KeepsTheNamesItKnowsExactThroughItsOwnChanges) {
+// One folder reached under several paths is one folder to the platform: its own lock never makes
+// it wait, and what it keeps of the names follows changes made under any of the paths.
+TEST_F(PosixFiles, ReachesOneFolderUnderEveryPathWithoutWaitingForItsOwnLock) {
   folder.write("A.TXT", "a");
-  const auto platform_view = [&] {
-    std::string view = found("*.*", SearchScope::any_entry);
-    return view == "code 2" ? "" : view;
-  };
-  OsCode code = 0;
-  read_through_platform("a.txt", &code);  // lists the folder
-  ASSERT_EQ(code, os_code::success);
+  ASSERT_EQ(platform.exists("A.TXT"), os_code::success);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform.rename_file("./a.txt", folder.path() + "/B.TXT"), os_code::success);
+  EXPECT_EQ(platform.rename_file("b.txt", "./C.TXT"), os_code::success);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+  EXPECT_EQ(platform.exists("A.TXT"), os_code::file_not_found);
+  EXPECT_EQ(platform.exists(folder.path() + "/b.txt"), os_code::file_not_found);
+  EXPECT_EQ(content_of(platform, "c.txt"), "a");
+  EXPECT_EQ(folder.listing(), "C.TXT\n");
+}
 
-  const struct {
-    const char* what;
-    std::function<OsCode()> change;
-  } steps[] = {
-      {"create", [&] { return create_with("New.Txt", "n"); }},
-      {"create over another case", [&] { return create_with("NEW.TXT", "N"); }},
-      {"rename", [&] { return platform.rename_file("a.txt", "Renamed.Txt"); }},
-      {"delete", [&] { return platform.delete_file("NEW.TXT"); }},
-      {"make a folder's file", [&] { return create_with("./Sub.Txt", "s"); }},
-      {"rename through a folder part", [&] { return platform.rename_file("./SUB.TXT", "Moved"); }},
-  };
-  for (const auto& step : steps) {
-    ASSERT_EQ(step.change(), os_code::success) << step.what;
-    EXPECT_EQ(platform_view(), folder.listing()) << step.what;
+// A medium with neither the kernel's no-replace rename nor hard links: a FAT image through FUSE.
+TEST(PosixFatMedium, RenamesWithoutReplacingWhereTheMediumHasNoLinks) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs root and /dev/fuse to mount a FAT image";
   }
-  EXPECT_EQ(read_through_platform("RENAMED.TXT"), "a");
-  EXPECT_EQ(read_through_platform("moved"), "s");
-  read_through_platform("A.TXT", &code);
-  EXPECT_EQ(code, os_code::file_not_found);
-  read_through_platform("new.txt", &code);
-  EXPECT_EQ(code, os_code::file_not_found);
+  ScratchFolder folder;
+  if (std::system("mkfs.vfat -C IMAGE 1024 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs mkfs.vfat (Debian package dosfstools)";
+  }
+  {
+    Mount fat("FAT", {"fusefat", "-o", "rw+", "IMAGE"});
+    if (!fat.mounted()) GTEST_SKIP() << "needs fusefat (Debian package fusefat)";
+    PosixPlatform platform;
+    ASSERT_EQ(create_with(platform, "FAT/DIZUR1.BAT", "batch"), os_code::success);
+    ASSERT_EQ(create_with(platform, "FAT/DIZUR1.BAK", "backup"), os_code::success);
+    const struct {
+      const char* old_name;
+      const char* new_name;
+      OsCode code;
+    } refused[] = {
+        {"FAT/DIZUR1.BAT", "FAT/DIZUR1.BAK", os_code::access_denied},
+        {"FAT/DIZUR1.BAT", "fat/dizur1.bak", os_code::access_denied},
+        {"FAT/dizur1.bat", "FAT/DIZUR1.BAT", os_code::access_denied},
+        {"FAT/MISSING", "FAT/NEW", os_code::file_not_found},
+    };
+    for (const auto& c : refused) {
+      EXPECT_EQ(platform.rename_file(c.old_name, c.new_name), c.code)
+          << c.old_name << " to " << c.new_name;
+    }
+    EXPECT_EQ(content_of(platform, "FAT/DIZUR1.BAK"), "backup");
+    EXPECT_EQ(platform.delete_file("fat/dizur1.bak"), os_code::success);
+    EXPECT_EQ(platform.rename_file("fat/dizur1.bat", "FAT/DIZUR1.BAK"), os_code::success);
+    EXPECT_EQ(content_of(platform, "FAT/DIZUR1.BAK"), "batch");
+    EXPECT_EQ(platform.exists("FAT/DIZUR1.BAT"), os_code::file_not_found);
+  }
+}
+
+class PosixFolderLock : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+};
+
+// flock locks belong to an open file description, so two platforms of one process exclude each
+// other as two runs do.
+TEST_F(PosixFolderLock, ASecondPlatformWaitsAndPastFiveSecondsChangesNothing) {
+  folder.write("DIZUR1.BAT", "batch");
+  PosixPlatform first;
+  ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
+
+  PosixPlatform second;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, PosixPlatform::lock_wait_seconds - 0.1);
+  EXPECT_LT(waited, PosixPlatform::lock_wait_seconds + 2);
+  // Every later call in the folder fails at once.
+  const auto again = std::chrono::steady_clock::now();
+  FileHandle handle = 0;
+  EXPECT_EQ(second.create_file("NEW.TXT", handle), os_code::lock_violation);
+  EXPECT_EQ(second.delete_file("DIZUR1.BAT"), os_code::lock_violation);
+  EXPECT_EQ(testing::found(second, "*.*", SearchScope::any_entry), "code 33");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1);
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
+  EXPECT_EQ(first.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
+}
+
+TEST_F(PosixFolderLock, ASecondPlatformGoesOnOnceTheFirstLetsGo) {
+  folder.write("DIZUR1.BAT", "batch");
+  auto first = std::make_unique<PosixPlatform>();
+  ASSERT_EQ(first->exists("DIZUR1.BAT"), os_code::success);
+  // The first renames the file while the second waits: the second must see the folder as it is
+  // once it holds the lock.
+  std::thread lets_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(first->rename_file("dizur1.bat", "DIZUR1.BAK"), os_code::success);
+    first.reset();
+  });
+  PosixPlatform second;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::file_not_found);
+  lets_go.join();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
+  EXPECT_EQ(second.exists("dizur1.bak"), os_code::success);
+  EXPECT_EQ(content_of(second, "DIZUR1.BAK"), "batch");
+}
+
+TEST_F(PosixFolderLock, SharedHoldersDoNotExcludeEachOther) {
+  folder.write("DIZUR1.BAT", "batch");
+  PosixPlatform first(FolderLock::shared);
+  PosixPlatform second(FolderLock::shared);
+  EXPECT_EQ(content_of(first, "DIZUR1.BAT"), "batch");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(content_of(second, "dizur1.bat"), "batch");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "support/process_host_posix.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "support/process_host.h"
 
 extern char** environ;
 
@@ -22,25 +22,37 @@ TEST(PosixProcessHost, FormsTheCommandTailFromTheArguments) {
     std::string tail;
   } cases[] = {
       {{"cidfilter"}, ""},
+      {{}, ""},
       {{"cidfilter", "s"}, "s"},
       {{"cidfilter", "S", "two words", ""}, "S two words "},
+      {{"cidfilter", "", "a"}, " a"},
       {{"cidfilter", "a", long_argument}, "a " + long_argument.substr(0, 125)},
+      {{"cidfilter", long_argument, "b"}, long_argument.substr(0, 127)},
+      {{"cidfilter", std::string(126, 'y'), "b"}, std::string(126, 'y') + " "},
   };
   for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
     std::vector<char*> argv;
-    for (const std::string& argument : c.arguments)
-      argv.push_back(const_cast<char*>(argument.data()));
-    set_command_line(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(system_process_host().command_tail(), c.tail);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    PosixProcessHost host(static_cast<int>(arguments.size()), argv.data());
+    EXPECT_EQ(host.command_tail(), c.tail) << c.arguments.size() << " arguments";
+    EXPECT_LE(host.command_tail().size(), PosixProcessHost::command_tail_limit);
   }
-  set_command_line(0, nullptr);
 }
 
 TEST(PosixProcessHost, GivesTheEnvironmentInItsOrder) {
   std::vector<std::string_view> expected;
   for (char** entry = environ; *entry != nullptr; ++entry) expected.emplace_back(*entry);
-  const auto environment = system_process_host().environment();
-  EXPECT_EQ(std::vector<std::string_view>(environment.begin(), environment.end()), expected);
+  char program[] = "cidfilter";
+  char* argv[] = {program, nullptr};
+  PosixProcessHost host(1, argv);
+  std::vector<std::string_view> given;
+  for (std::size_t index = 0; const auto entry = host.environment_entry(index); ++index) {
+    given.push_back(*entry);
+  }
+  EXPECT_EQ(given, expected);
+  EXPECT_FALSE(host.environment_entry(expected.size() + 5).has_value());
 }
 
 struct ChildEnd {
@@ -87,8 +99,8 @@ ChildEnd run_in_new_session(int watched, const std::function<void()>& body) {
 TEST(PosixProcessHost, WithoutATerminalShowsTheMessageOnStandardError) {
   const ChildEnd end = run_in_new_session(-1, [] {
     close(STDOUT_FILENO);  // anything meant for standard output would be lost, not shown
-    system_process_host().write_display("Error 241 at pgm-ctr: 7");
-    system_process_host().exit_process(3);
+    PosixProcessHost(0, nullptr).write_display("Error 241 at pgm-ctr: 7");
+    PosixProcessHost(0, nullptr).exit_process(3);
   });
   EXPECT_EQ(end.output, "Error 241 at pgm-ctr: 7\n");
   EXPECT_EQ(end.status, 3);
@@ -107,11 +119,11 @@ TEST(PosixProcessHost, OnTheTerminalSetsTheWindowAndColourAndStartsANewLine) {
     tcgetattr(controlling, &settings);
     cfmakeraw(&settings);  // the bytes pass unchanged
     tcsetattr(controlling, TCSANOW, &settings);
-    system_process_host().write_display("Error 19");
-    system_process_host().exit_process(0);
+    PosixProcessHost(0, nullptr).write_display("Error 19");
+    PosixProcessHost(0, nullptr).exit_process(0);
   });
   close(terminal);
-  EXPECT_EQ(end.output, "\x1b[r\x1b[0;37;40m\r\nError 19");
+  EXPECT_EQ(end.output, "\x1b[r\x1b[0;37;40m\r\nError 19\x1b[0m");
   EXPECT_EQ(end.status, 0);
 }
 
