@@ -3,7 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/testing/node_files.h"
@@ -179,6 +185,85 @@ TEST_F(Cidfilter, WorksWithTheStandardStreamsClosed) {
       testing::run_filter({.environment = {"TASK=1"}, .close_standard_streams = true});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+}
+
+TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* answer_starts;
+  } queries[] = {{{"--help"}, "Usage: cidfilter [S]\n"},
+                 {{"-h"}, "Usage: cidfilter [S]\n"},
+                 {{"/?"}, "Usage: cidfilter [S]\n"},
+                 {{"--version"}, "cidfilter 1."},
+                 {{"-V"}, "cidfilter 1."},
+                 {{"", "--help"}, "Usage: cidfilter [S]\n"}};
+  folder.write("DIZUR1.BAT", previous_batch);
+  const std::string before = folder.listing();
+  for (const auto& query : queries) {
+    SCOPED_TRACE(query.arguments.back());
+    const FilterRun run = testing::run_filter(
+        {.environment = {"TASK=1", "CIDFILTER_LOG=calls.log"}, .arguments = query.arguments});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.standard_output.starts_with(query.answer_starts)) << run.standard_output;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(folder.listing(), before);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+  }
+}
+
+// Nodes that log at once each give one whole line: 50 runs of different nodes into one log.
+TEST_F(Cidfilter, LogsOneWholeLineForEachOfManyRunsAtOnce) {
+  constexpr int nodes = 50;
+  for (int node = 1; node <= nodes; ++node) {
+    folder.write("DIZUR" + std::to_string(node) + ".BAT", previous_batch);
+  }
+  std::vector<FilterRun> runs(nodes);
+  std::vector<std::thread> starts;
+  for (int node = 1; node <= nodes; ++node) {
+    starts.emplace_back([&runs, node] {
+      runs[node - 1] = testing::run_filter(
+          {.environment = {"TASK=" + std::to_string(node), "CIDFILTER_LOG=calls.log"}});
+    });
+  }
+  for (std::thread& start : starts) start.join();
+  for (const FilterRun& run : runs) testing::expect_silent_end(run);
+
+  std::istringstream log(folder.read("calls.log"));
+  const std::regex whole_line(
+      R"re(\{"time": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", "node_suffix": "(\d+)", )re"
+      R"re("batch_file": "DIZUR\1\.BAT", "backup": "DIZUR\1\.BAK", "caller_line": )re"
+      R"re("CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH", )re"
+      R"re("output_line": "CALL NODE 1 5551234 ", "rotated": true, )re"
+      R"re("failed": \[\{"statement": 8, "error_number": 53\}\]\})re");
+  std::vector<bool> logged(nodes + 1, false);
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(line, fields, whole_line)) << line;
+    logged.at(std::stoul(fields[1])) = true;
+  }
+  EXPECT_EQ(lines, nodes);
+  EXPECT_EQ(std::count(logged.begin() + 1, logged.end(), true), nodes);
+}
+
+// A log that cannot be opened or written is left out: the run is the same as without it.
+TEST_F(Cidfilter, RunsAsWithoutTheLogWhenItCannotBeWritten) {
+  const struct {
+    const char* log;
+    bool log_is_folder;
+    const char* listing;
+  } logs[] = {{"missing/calls.log", false, "DIZUR1.BAK\nDIZUR1.BAT\n"},
+              {"calls.log", true, "DIZUR1.BAK\nDIZUR1.BAT\ncalls.log/\n"}};
+  for (const auto& log : logs) {
+    SCOPED_TRACE(log.log);
+    folder.write("DIZUR1.BAT", previous_batch);
+    folder.write("DIZUR1.BAK", old_backup);
+    if (log.log_is_folder) std::filesystem::create_directory(log.log);
+    run({.environment = {"TASK=1", std::string("CIDFILTER_LOG=") + log.log}});
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+    EXPECT_EQ(folder.listing(), log.listing);
+  }
 }
 
 #ifndef _WIN32  // POSIX folders and users; cidfilter_windows_test.cpp has the Windows cases
