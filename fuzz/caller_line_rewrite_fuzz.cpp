@@ -1,12 +1,11 @@
 // Rewrites any caller line as a run does, statement by statement with failing statements skipped,
-// and checks what holds for every line.
+// and checks what holds for every line; then once more with one storage request refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "filter/caller_line_rewrite.h"
-#include "fuzz/given_process_host.h"
 #include "fuzz/property.h"
 #include "support/statement_runner.h"
 #include "support/string_storage.h"
@@ -42,14 +41,32 @@ std::string rewrite_without_date_marker(std::string_view line) {
   return replaced(joined, "  ", " ");
 }
 
-std::string rewrite(std::string_view line) {
-  cid::testing::GivenProcessHost host({}, "");
-  cid::Runner runner(host);
-  runner.enable_resume_next();
-  cid::Job job;
-  job.variables.caller_line = cid::Text(line);
-  cid::run_statements<cid::Job>(cid::caller_line_rewrite, job, runner);
-  return std::string(job.variables.output_line.bytes());
+// The rewrite never reaches the fatal path: every failure is trapped and the next entry runs.
+class TrappingHooks final : public cid::RunnerHooks {
+ public:
+  void end_after_fatal_error(std::string_view) noexcept override { std::abort(); }
+};
+
+// The output line of the rewrite; with `failing_request` not 0, that storage request fails.
+std::string rewrite(std::string_view line, std::uint64_t failing_request = 0) {
+  cid::ProgramMemory memory;
+  StringStorage storage(memory);
+  std::string output;
+  {
+    cid::Program program{storage};
+    cid::Result<cid::Text> caller_line = storage.make_text(line);
+    require(caller_line.ok());
+    program.variables.caller_line = std::move(*caller_line);
+    storage.fail_request(failing_request);
+    TrappingHooks hooks;
+    cid::Runner runner(hooks);
+    runner.enable_resume_next();
+    cid::run_statements<cid::Program>(cid::caller_line_rewrite, program, runner);
+    output = std::string(program.variables.output_line.bytes());
+  }
+  // Every text the run made is released with its variables.
+  require(storage.live_texts() == 0);
+  return output;
 }
 
 }  // namespace
@@ -57,7 +74,6 @@ std::string rewrite(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > StringStorage::max_text_length) return -1;  // no line read from a file is longer
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const std::size_t texts_before = cid::string_storage().live_texts();
 
   const std::string output = rewrite(line);
   require(output.size() <= StringStorage::max_text_length);
@@ -66,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(output == rewrite_without_date_marker(line));
     require(output.empty() || output.ends_with(" PRIVATE"));
   }
-  // Every text the run made is released with its variables.
-  require(cid::string_storage().live_texts() == texts_before);
+  // Exhausted memory is one more trapped failure: the run ends and leaves nothing behind. The
+  // line's last byte chooses the storage request that fails.
+  const std::uint64_t failing_request = 1 + (line.empty() ? 0 : data[size - 1] % 32);
+  require(rewrite(line, failing_request).size() <= StringStorage::max_text_length);
   return 0;
 }

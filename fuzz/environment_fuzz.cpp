@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/given_process_host.h"
 #include "fuzz/property.h"
 #include "support/process_environment.h"
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/test_process_host.h"
 #include "support/text.h"
 
 namespace {
@@ -21,23 +21,19 @@ using cid::testing::require;
 
 using cid::StringStorage;
 
-// A value, or the error number raised instead.
-struct Result {
+// A value, or the error number given instead.
+struct Lookup {
   std::string value;
   int error_number = 0;
-  bool operator==(const Result&) const = default;
+  bool operator==(const Lookup&) const = default;
 };
 
-template <class Lookup>
-Result result_of(Lookup&& lookup) {
-  try {
-    return {.value = std::string(lookup().bytes())};
-  } catch (const cid::RuntimeError& failure) {
-    return {.value = "", .error_number = failure.error_number};
-  }
+Lookup lookup_of(const cid::Result<cid::Text>& result) {
+  if (!result.ok()) return {.value = "", .error_number = result.error_number()};
+  return {.value = std::string(result->bytes())};
 }
 
-Result as_text(std::string_view value) {
+Lookup as_text(std::string_view value) {
   if (value.size() > StringStorage::max_text_length) {
     return {.value = "", .error_number = cid::error::text_too_long};
   }
@@ -46,7 +42,7 @@ Result as_text(std::string_view value) {
 
 // The first entry that holds the name followed by "=", a blank or nothing gives what follows
 // that one character. The name is its first 256 characters up to a "=", blank or NUL.
-Result reference_lookup(const std::vector<std::string_view>& environment, std::string_view name) {
+Lookup reference_lookup(const std::vector<std::string>& environment, std::string_view name) {
   name = name.substr(0, 256);
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (name[at] == '=' || name[at] == ' ' || name[at] == '\0') {
@@ -65,7 +61,7 @@ Result reference_lookup(const std::vector<std::string_view>& environment, std::s
   return {};
 }
 
-Result reference_tail(std::string_view tail) {
+Lookup reference_tail(std::string_view tail) {
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
   return as_text(tail);
 }
@@ -80,20 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> entries;
   while (provider.remaining_bytes() > 0) entries.push_back(provider.ConsumeRandomLengthString());
   if (name.size() + 2 > StringStorage::max_text_length) return -1;
-  const std::vector<std::string_view> environment(entries.begin(), entries.end());
-  cid::testing::GivenProcessHost host(environment, tail);
+  cid::testing::TestProcessHost host(entries, tail);
+  cid::ProgramMemory memory;
+  StringStorage storage(memory);
 
   const auto lookup = [&](const std::string& wanted) {
-    return result_of([&] { return cid::get_environment(host, cid::Text(wanted)); });
+    return lookup_of(cid::get_environment(storage, host, wanted));
   };
-  const Result found = lookup(name);
-  require(found == reference_lookup(environment, name));
+  const Lookup found = lookup(name);
+  require(found == reference_lookup(entries, name));
   // Whatever follows a "=" or a blank in the name takes no part.
   require(lookup(name + "=") == found);
   require(lookup(name + " X") == found);
   require(lookup(name) == found);
 
-  const Result taken = result_of([&] { return cid::get_command_tail(host); });
-  require(taken == reference_tail(tail));
+  require(lookup_of(cid::get_command_tail(storage, host)) == reference_tail(tail));
+  require(storage.live_texts() == 0);
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/memory_platform.h"
 #include "fuzz/property.h"
 #include "support/integer.h"
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/memory_platform.h"
 #include "support/text.h"
 #include "support/text_files.h"
 
@@ -18,10 +18,11 @@ namespace {
 
 using cid::testing::require;
 
+// The largest block whose channel record still fits in one place of text storage.
 constexpr cid::Integer largest_block = 16338;
 constexpr cid::Integer file_number = 1;
 
-// One read_line: its line, or the error number it raised.
+// One read_line: its line, or the error number it failed with.
 struct Read {
   std::string line;
   int error_number = 0;
@@ -58,25 +59,29 @@ std::vector<Read> reference_reads(std::string_view content) {
   }
 }
 
-std::vector<Read> reads_of_text_files(std::string_view content, cid::Integer block_size) {
-  cid::testing::MemoryPlatform platform("LINES.TXT", content);
-  cid::TextFiles files(platform);
-  files.open_input(cid::Text("LINES.TXT"), file_number, block_size);
+std::vector<Read> reads_of_text_files(cid::StringStorage& storage, std::string_view content,
+                                      cid::Integer block_size) {
+  cid::testing::MemoryPlatform platform;
+  platform.write("LINES.TXT", content);
+  cid::TextFiles files(platform, storage);
+  require(files.open_input("LINES.TXT", file_number, block_size).ok());
   std::vector<Read> reads;
   // Every line takes at least one byte, so more reads than bytes mean the reading is stuck.
   int ends_seen = 0;
   while (ends_seen < 2 && reads.size() <= content.size() + 2) {
+    const cid::Result<cid::Text> line = files.read_line(file_number);
     Read read;
-    try {
-      read.line = files.read_line(file_number).bytes();
-    } catch (const cid::RuntimeError& failure) {
-      read.error_number = failure.error_number;
+    if (line.ok()) {
+      read.line = std::string(line->bytes());
+    } else {
+      read.error_number = line.error_number();
     }
     reads.push_back(read);
     if (read.error_number == cid::error::text_too_long) break;
     if (read.error_number != 0) ++ends_seen;
   }
-  files.close_file(file_number);
+  require(files.close_file(file_number).ok());
+  require(platform.open_handles() == 0);
   return reads;
 }
 
@@ -87,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return -1;
   const auto block_size = static_cast<cid::Integer>(1 + (data[0] | data[1] << 8) % largest_block);
   const std::string_view content(reinterpret_cast<const char*>(data) + 2, size - 2);
-  const std::size_t texts_before = cid::string_storage().live_texts();
-  require(reads_of_text_files(content, block_size) == reference_reads(content));
+  cid::ProgramMemory memory;
+  cid::StringStorage storage(memory);
+  require(reads_of_text_files(storage, content, block_size) == reference_reads(content));
   // The channel's record and every line are released.
-  require(cid::string_storage().live_texts() == texts_before);
+  require(storage.live_texts() == 0);
   return 0;
 }

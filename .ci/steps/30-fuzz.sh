@@ -26,7 +26,7 @@ mkdir -p "$build/findings"
 declare -A pid
 for target in "${targets[@]}"; do
   cp -r "fuzz/corpus/$target" "$work/$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
+  "$build/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "$work/$target" \
     >"$work/$target.log" 2>&1 &
   pid[$target]=$!
