@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "filter/testing/node_files.h"
-#include "filter/testing/run_filter.h"
+#include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
 
 namespace cid {
@@ -30,8 +30,8 @@ using testing::rewritten;
 
 namespace fs = std::filesystem;
 
-using testing::FilterInvocation;
-using testing::FilterRun;
+using testing::ProgramRun;
+using testing::run_program;
 using testing::ScratchFolder;
 
 const std::string private_line = " PRIVATE\r\n";
@@ -136,9 +136,17 @@ class RealFaults : public ::testing::Test {
     }
   }
 
-  // Runs the filter in the current directory and checks what every run must show.
+  // Runs the filter in the current directory and checks what every run must show: status 0,
+  // nothing printed, and an end.
   void run(const std::vector<std::string>& run_as = {}) {
-    testing::expect_silent_end(testing::run_filter({.environment = {"TASK=1"}, .run_as = run_as}));
+    const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
+                                          .environment = {"TASK=1"},
+                                          .run_as = run_as,
+                                          .timeout_seconds = 20});
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.standard_output, "");
+    EXPECT_EQ(ended.standard_error, "");
   }
 
   ScratchFolder folder;

@@ -2,9 +2,7 @@
 // each of those calls, which fails there with an error a file call can meet, or where the process
 // is killed. After every run the previous batch file's content must be whole in the backup or in
 // the batch file, and a run that was not killed ends as every run does: status 0, nothing printed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "filter/testing/node_files.h"
+#include "support/testing/run_program.h"
 
 namespace cid {
 namespace {
@@ -73,7 +72,6 @@ class RunFolder {
   fs::path root;
   fs::path node;
   fs::path log() const { return root / "strace.log"; }
-  fs::path printed() const { return root / "printed"; }
 };
 
 struct Ended {
@@ -82,40 +80,21 @@ struct Ended {
   std::string printed;  // standard output and standard error together
 };
 
-// Runs the program under strace in the node folder, with TASK=1 as the whole environment, standard
-// input from /dev/null and no controlling terminal, so that even the fatal message shows in what
-// was printed. strace's own account goes to its log.
+// Runs the program under strace in the node folder, with TASK=1 as the whole environment and no
+// terminal, so that even the fatal message shows in what was printed. strace's own account goes to
+// its log.
 Ended run_traced(const std::string& strace, const RunFolder& folder,
                  const std::vector<std::string>& strace_options) {
-  std::vector<std::string> arguments = {strace, "-f", "-qq", "-o", folder.log().string()};
-  arguments.insert(arguments.end(), strace_options.begin(), strace_options.end());
-  arguments.push_back(CIDFILTER_EXECUTABLE);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::string task = "TASK=1";
-  char* envp[] = {task.data(), nullptr};
-  const std::string node = folder.node.string();
-  const std::string printed = folder.printed().string();
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // Only async-signal-safe calls until the exec: other test threads may hold locks.
-    const int input = ::open("/dev/null", O_RDONLY);
-    const int output = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (input < 0 || output < 0 || ::chdir(node.c_str()) != 0) ::_exit(126);
-    ::dup2(input, STDIN_FILENO);
-    ::dup2(output, STDOUT_FILENO);
-    ::dup2(output, STDERR_FILENO);
-    ::setsid();
-    ::execve(argv[0], argv.data(), envp);
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return {};
-  return {.exited = WIFEXITED(status) != 0,
-          .status = WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          .printed = contents(folder.printed())};
+  std::vector<std::string> run_as = {strace, "-f", "-qq", "-o", folder.log().string()};
+  run_as.insert(run_as.end(), strace_options.begin(), strace_options.end());
+  const testing::ProgramRun run = testing::run_program({.program = CIDFILTER_EXECUTABLE,
+                                                        .environment = {"TASK=1"},
+                                                        .run_as = run_as,
+                                                        .folder = folder.node.string(),
+                                                        .timeout_seconds = 30});
+  return {.exited = run.exit_status != -1,
+          .status = run.exit_status,
+          .printed = run.standard_output + run.standard_error};
 }
 
 // One system call of the run: its name and its number among the calls of that name.
@@ -272,6 +251,23 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
       "%zu runs with a fault or a kill at one of the system calls; %zu changed the files' "
       "outcome\n",
       cases.size(), runs_that_changed_the_outcome);
+}
+
+// A steady run, with the batch file and an old backup there, makes no more system calls than it
+// did before the lock and the letter-case pass were counted in: start-up to exit, 29.
+TEST(SyscallFaults, ASteadyRunMakesAtMost29SystemCalls) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+#endif
+  const std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+  RunFolder folder(true);
+  const Ended ended = run_traced(strace, folder, {});
+  ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
+  const std::string log = contents(folder.log());
+  const auto calls = std::count(log.begin(), log.end(), '\n');
+  EXPECT_LE(calls, 29) << log;
+  EXPECT_EQ(contents(folder.node / "DIZUR1.BAK"), previous_batch);
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ TEST_F(PosixFiles, TakesBackslashAndColonAsNameCharacters) {
     SCOPED_TRACE(name);
     EXPECT_EQ(create_with(platform, name, "batch"), os_code::success);
     std::string backup = name;
-    backup.replace(backup.size() - 1, 1, "K");
+    backup.back() = 'K';
     EXPECT_EQ(platform.rename_file(name, backup), os_code::success);
     EXPECT_EQ(create_with(platform, name, "again"), os_code::success);
     EXPECT_EQ(platform.delete_file(backup), os_code::success);
