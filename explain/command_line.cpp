@@ -1,60 +1,92 @@
 #include "explain/command_line.h"
 
 #include <cstddef>
-#include <utility>
 
 #include "support/string_storage.h"
 
 namespace cid::explain {
 
 namespace {
-CommandLine refused(std::string message) {
+
+CommandLine refused(std::string_view message, std::string_view subject = {}) {
   CommandLine refusal;
-  refusal.usage_error = std::move(message);
+  refusal.usage_error = message;
+  refusal.usage_subject = subject;
   return refusal;
 }
+
+struct ValueOption {
+  std::string_view name;
+  std::optional<std::string_view> CommandLine::*value;
+};
+
+constexpr ValueOption value_options[] = {
+    {"--batch", &CommandLine::batch_file},
+    {"--node", &CommandLine::node_folder},
+    {"--task", &CommandLine::task},
+};
+
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
   CommandLine command_line;
-  std::size_t at = 0;
-  for (; at < arguments.size(); ++at) {
+  // The first bad argument; help and the version are answered all the same.
+  std::optional<CommandLine> refusal;
+  const auto refuse = [&](std::string_view message, std::string_view subject) {
+    if (!refusal) refusal = refused(message, subject);
+  };
+  bool options_ended = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string_view argument = arguments[at];
+    if (options_ended || argument == "-" || !argument.starts_with("-")) {
+      command_line.operands.push_back(argument);
+      continue;
+    }
     if (argument == "--") {
-      ++at;
-      break;
-    }
-    if (!argument.starts_with("-")) break;
-    if (argument == "--help") {
+      options_ended = true;
+    } else if (argument == "-h" || argument == "--help") {
       command_line.request = Request::help;
-      return command_line;
-    }
-    if (argument == "--version") {
-      command_line.request = Request::version;
-      return command_line;
-    }
-    if (argument == "--json") {
+    } else if (argument == "-V" || argument == "--version") {
+      if (command_line.request != Request::help) command_line.request = Request::version;
+    } else if (argument == "--json") {
       command_line.json = true;
     } else if (argument == "--plain") {
       command_line.plain = true;
-    } else if (argument == "--batch") {
-      if (command_line.batch_file) return refused("--batch is given more than once");
-      if (++at == arguments.size()) return refused("--batch needs a file name");
-      if (arguments[at].size() > StringStorage::max_text_length) {
-        return refused("the file name of --batch is longer than 16366 characters");
-      }
-      command_line.batch_file = std::string(arguments[at]);
     } else {
-      return refused("unknown option '" + std::string(argument) + "'");
+      const std::string_view name = argument.substr(0, argument.find('='));
+      const ValueOption* option = nullptr;
+      for (const ValueOption& candidate : value_options) {
+        if (candidate.name == name) option = &candidate;
+      }
+      if (option == nullptr) {
+        refuse("unknown option", argument);
+        continue;
+      }
+      std::optional<std::string_view>& value = command_line.*(option->value);
+      if (value) refuse("given more than once", option->name);
+      if (name.size() < argument.size()) {
+        value = argument.substr(name.size() + 1);
+      } else if (++at < arguments.size()) {
+        value = arguments[at];
+      } else {
+        refuse("needs a value", option->name);
+      }
+      if (value && value->size() > StringStorage::max_text_length) {
+        refuse("takes at most 16366 characters", option->name);
+      }
     }
   }
-  command_line.caller_lines.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at),
-                                   arguments.end());
+  if (command_line.request != Request::explain) return command_line;
+  if (refusal) return *refusal;
   if (command_line.json && command_line.plain)
     return refused("--json and --plain exclude each other");
-  if (command_line.batch_file && !command_line.caller_lines.empty()) {
+  if (command_line.batch_file && command_line.node_folder) {
+    return refused("--batch and --node exclude each other");
+  }
+  if (command_line.batch_file && !command_line.operands.empty()) {
     return refused("--batch takes no caller lines besides its file");
   }
+  if (command_line.task && !command_line.node_folder) return refused("--task needs --node");
   return command_line;
 }
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,18 +9,24 @@ namespace cid::explain {
 
 enum class Request { explain, help, version };
 
-// What the arguments after the program name ask for.
+// What the arguments after the program name ask for. Every text is a view of an argument.
 struct CommandLine {
   Request request = Request::explain;
   bool json = false;
   bool plain = false;
-  std::optional<std::string> batch_file;
-  std::vector<std::string> caller_lines;  // none: the lines come from standard input
-  std::string usage_error;                // "" when the arguments are fine
+  std::optional<std::string_view> batch_file;
+  std::optional<std::string_view> node_folder;
+  std::optional<std::string_view> task;  // with --node: TASK for the run
+  // The caller lines (none: they come from standard input), or with --node the command tail's
+  // arguments.
+  std::vector<std::string_view> operands;
+  std::string_view usage_error;    // "" when the arguments are fine
+  std::string_view usage_subject;  // the argument the error is about, or ""
 };
 
-// Options come first; "--" ends them, and every argument after it, or from the first one that
-// does not begin with "-", is a caller line. "--help" and "--version" answer at once.
+// Options may stand anywhere before "--"; every argument after it, and every other argument that
+// does not begin with "-", is an operand. A value is the next argument or follows "=". "-h" and
+// "--help", "-V" and "--version" answer at once, whatever else is given.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
 }  // namespace cid::explain

@@ -1,39 +1,59 @@
 #include "explain/explain_program.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "explain/command_line.h"
+#include "explain/dry_run.h"
 #include "explain/explanation.h"
+#include "explain/file_check.h"
 #include "explain/json_report.h"
+#include "explain/node_process_host.h"
 #include "explain/text_report.h"
+#include "support/system.h"
 
 namespace cid::explain {
 
 namespace {
 
 constexpr std::string_view help_text =
-    "Usage: cidfilter-explain [--json | --plain] [--] CALLER_LINE...\n"
-    "       cidfilter-explain [--json | --plain] --batch FILE\n"
-    "       cidfilter-explain [--json | --plain] < LINES\n"
+    "Usage: cidfilter-explain [OPTION]... [--] CALLER_LINE...\n"
+    "       cidfilter-explain [OPTION]... --batch FILE\n"
+    "       cidfilter-explain [OPTION]... < LINES\n"
+    "       cidfilter-explain [OPTION]... --node DIR [--task VALUE] [--] [TAIL]...\n"
     "\n"
-    "Shows what cidfilter makes of a caller line: the fields its rewrite computes, each\n"
-    "statement that failed with its error number, and the line the new batch file gets.\n"
-    "It runs the filter's own statements and changes no file.\n"
+    "Shows what cidfilter makes of a caller line: the fields its rewrite computes,\n"
+    "each statement that failed and why, and the line the new batch file gets. With\n"
+    "--node, shows what the next run of cidfilter in DIR would do. It runs the\n"
+    "filter's own statements and changes no file.\n"
     "\n"
-    "Without caller lines and without --batch, every line of standard input is a caller\n"
-    "line; a line ends at LF, and one CR in front of the LF is dropped.\n"
+    "Without caller lines, every line of standard input is a caller line; a line\n"
+    "ends at LF, and one CR in front of the LF is dropped.\n"
     "\n"
-    "  --batch FILE  the first line of FILE, read as cidfilter reads the backup\n"
-    "  --json        one JSON object per line; each character of a text stands for the\n"
-    "                byte of the same number\n"
-    "  --plain       texts as they are, without a middle dot for each blank\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
+    "  --batch FILE    the first line of FILE, read as cidfilter reads the backup\n"
+    "  --node DIR      a dry run of cidfilter in DIR: TASK from the environment, the\n"
+    "                  arguments TAIL as its command tail; nothing in DIR changes\n"
+    "  --task VALUE    with --node: TASK for the run in place of the environment's\n"
+    "  --json          one JSON object per line; each character of a text stands\n"
+    "                  for the byte of the same number\n"
+    "  --plain         texts as they are, without a middle dot for each blank\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 when the lines were shown, 1 when the output could not be written,\n"
-    "2 for bad usage.\n";
+    "Options may stand anywhere before --; a value may follow '=': --batch=FILE.\n"
+    "Exit status: 0 when everything was shown, 1 when FILE or DIR cannot be used\n"
+    "or the output could not be written, 2 for bad usage.\n";
 
-// Shows one explanation; the text reports are set apart by an empty line.
+// Shows one explanation of a caller line; the text reports are set apart by an empty line.
 class Reporter {
  public:
   Reporter(const CommandLine& command_line, std::ostream& output)
@@ -41,9 +61,9 @@ class Reporter {
         view_(command_line.plain ? TextView::plain : TextView::visible),
         output_(output) {}
 
-  void show(const Explanation& explanation) {
+  void show(const Explanation& explanation, std::optional<std::size_t> input_line) {
     if (json_) {
-      write_json_report(output_, explanation);
+      write_json_report(output_, explanation, input_line);
       return;
     }
     if (shown_any_) output_ << '\n';
@@ -66,38 +86,106 @@ bool read_input_line(std::istream& input, std::string& line) {
   return true;
 }
 
+// Runs `use` with the platform of this system, holding its folders beside other readers.
+template <class Use>
+void with_reading_platform(Use&& use) {
+#ifdef _WIN32
+  SystemPlatform platform;
+#else
+  SystemPlatform platform(FolderLock::shared);
+#endif
+  use(platform);
+}
+
+void report_refusal(std::ostream& error, std::string_view subject, std::string_view reason) {
+  error << "cidfilter-explain: " << subject << ": " << reason << '\n';
+}
+
+int change_to_folder(std::string_view folder, std::ostream& error) {
+  const std::string path(folder);
+  if (const std::string_view reason = refusal_of(path.c_str(), Expected::folder); !reason.empty()) {
+    report_refusal(error, folder, reason);
+    return 1;
+  }
+#ifdef _WIN32
+  const int changed = ::_chdir(path.c_str());
+#else
+  const int changed = ::chdir(path.c_str());
+#endif
+  if (changed != 0) {
+    report_refusal(error, folder, std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int run_explain(std::span<const std::string_view> arguments, std::istream& input,
-                std::ostream& output, std::ostream& error) {
+int run_explain(std::span<const std::string_view> arguments, const char* const* environment,
+                std::istream& input, std::ostream& output, std::ostream& error) {
   const CommandLine command_line = parse_command_line(arguments);
   if (!command_line.usage_error.empty()) {
-    error << "cidfilter-explain: " << command_line.usage_error << '\n'
+    error << "cidfilter-explain: ";
+    if (!command_line.usage_subject.empty()) error << command_line.usage_subject << ": ";
+    error << command_line.usage_error << '\n'
           << "Try 'cidfilter-explain --help' for more information.\n";
     return 2;
   }
+  int status = 0;
+  const TextView view = command_line.plain ? TextView::plain : TextView::visible;
   if (command_line.request == Request::help) {
     output << help_text;
   } else if (command_line.request == Request::version) {
     output << "cidfilter-explain " << CIDFILTER_VERSION << '\n';
+  } else if (command_line.node_folder) {
+    if (change_to_folder(*command_line.node_folder, error) != 0) return 1;
+    NodeProcessHost host(environment, command_line.task, command_line.operands);
+    with_reading_platform([&](Platform& platform) {
+      DryRun dry_run(platform, host);
+      dry_run.run();
+      if (command_line.json) {
+        write_json_report(output, dry_run);
+      } else {
+        write_text_report(output, dry_run, view);
+      }
+    });
+  } else if (command_line.batch_file) {
+    const std::string path(*command_line.batch_file);
+    const std::string_view reason = refusal_of(path.c_str(), Expected::regular_file);
+    if (!reason.empty()) {
+      report_refusal(error, *command_line.batch_file, reason);
+      status = 1;
+    }
+    NodeProcessHost host(nullptr, std::nullopt, {});
+    with_reading_platform([&](Platform& platform) {
+      Explanation explanation;
+      explanation.explain_batch_file(platform, host, *command_line.batch_file);
+      Reporter(command_line, output).show(explanation, std::nullopt);
+    });
   } else {
     Reporter reporter(command_line, output);
-    if (command_line.batch_file) {
-      reporter.show(explain_batch_file(*command_line.batch_file));
-    } else if (!command_line.caller_lines.empty()) {
-      for (const std::string& line : command_line.caller_lines) {
-        reporter.show(explain_caller_line(line));
+    if (!command_line.operands.empty()) {
+      for (const std::string_view line : command_line.operands) {
+        Explanation explanation;
+        explanation.explain_caller_line(line);
+        reporter.show(explanation, std::nullopt);
       }
     } else {
-      for (std::string line; read_input_line(input, line);)
-        reporter.show(explain_caller_line(line));
+      std::size_t number = 0;
+      for (std::string line; read_input_line(input, line);) {
+        Explanation explanation;
+        explanation.explain_caller_line(line);
+        reporter.show(explanation, ++number);
+      }
     }
   }
+  errno = 0;
   if (!output.flush()) {
-    error << "cidfilter-explain: the output could not be written\n";
+    error << "cidfilter-explain: standard output: "
+          << (errno != 0 ? std::strerror(errno) : "the output could not be written") << '\n';
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace cid::explain

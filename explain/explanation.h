@@ -1,32 +1,48 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
+#include "explain/failure_log.h"
 #include "filter/job.h"
-#include "support/runtime_error.h"
+#include "support/platform.h"
+#include "support/process_host.h"
+#include "support/statement_runner.h"
+#include "support/string_storage.h"
 
 namespace cid::explain {
 
-struct StatementFailure {
-  int statement;
-  ErrorNumber error_number;
+// What the filter's statements make of one caller line: the variables afterwards, each statement
+// that failed in the order they ran, and the line the rewrite started from. One explanation holds
+// one run; its texts live in storage of its own.
+class Explanation {
+ public:
+  Explanation() noexcept : storage_(memory_), program_{storage_}, runner_(log_) {
+    runner_.enable_resume_next();  // as statement 1 does
+  }
+  Explanation(const Explanation&) = delete;
+  Explanation& operator=(const Explanation&) = delete;
+
+  // Runs the rewrite, statements 13 to 36, on `caller_line`. A line too long to be a text is taken
+  // as the filter's read takes it: statement 11 fails and the line is empty.
+  void explain_caller_line(std::string_view caller_line) noexcept;
+  // Reads the first line of the file `file_name` with the filter's own statements 10 to 12 over
+  // `platform`, as the filter reads its backup, then runs the rewrite on it. Only reads the file.
+  void explain_batch_file(Platform& platform, ProcessHost& host,
+                          std::string_view file_name) noexcept;
+
+  const ProgramVariables& variables() const noexcept { return program_.variables; }
+  std::span<const StatementFailure> failed() const noexcept { return log_.failures(); }
+  // The line before the rewrite changed it: as given, or as read from the file.
+  std::string_view input() const noexcept { return input_; }
+
+ private:
+  ProgramMemory memory_;
+  StringStorage storage_;
+  Program program_;
+  Text input_;
+  FailureLog log_;
+  Runner runner_;
 };
-
-// What the filter's statements made of one caller line: the variables afterwards, and each
-// statement that failed, in the order they ran.
-struct Explanation {
-  ProgramVariables variables;
-  std::vector<StatementFailure> failed;
-};
-
-// Runs the rewrite, statements 13 to 36, on `caller_line` over fresh variables. A line too long
-// to be a text is taken as the filter's read takes it: statement 11 fails and the line is empty.
-Explanation explain_caller_line(std::string_view caller_line);
-
-// Reads the first line of the file `file_name` with the filter's own statements 10 to 12, as the
-// filter reads its backup, then runs the rewrite on it. Only reads the file. The name must fit in
-// a text (16366 bytes).
-Explanation explain_batch_file(std::string_view file_name);
 
 }  // namespace cid::explain

@@ -1,52 +1,159 @@
 #include "explain/json_report.h"
 
-#include <cstddef>
+#include "explain/failure_notes.h"
 
 namespace cid::explain {
 
-std::string json_string(std::string_view bytes) {
+namespace {
+
+void write_failed(std::ostream& output, std::span<const StatementFailure> failed) {
+  output << "\"failed\":[";
+  for (std::size_t at = 0; at < failed.size(); ++at) {
+    const StatementFailure& failure = failed[at];
+    output << (at == 0 ? "" : ",") << "{\"statement\":" << failure.statement
+           << ",\"error_number\":" << static_cast<int>(failure.error_number) << ",\"message\":\"";
+    // The message's parts are plain ASCII; each goes through the escapes all the same.
+    write_failure_message(failure_message(failure.statement, failure.error_number),
+                          [&](std::string_view part) {
+                            for (const char c : part) {
+                              if (c == '"' || c == '\\') output << '\\';
+                              output << c;
+                            }
+                          });
+    output << "\"}";
+  }
+  output << ']';
+}
+
+void write_content(std::ostream& output, const FileContent& content) {
+  if (content.present()) {
+    write_json_string(output, content.bytes());
+  } else {
+    output << "null";
+  }
+}
+
+void write_node_file(std::ostream& output, const char* key, const NodeFile& file) {
+  output << '"' << key << "\":{\"name\":";
+  write_json_string(output, file.name.view());
+  output << ",\"before\":";
+  write_content(output, file.before);
+  output << ",\"after\":";
+  write_content(output, file.after);
+  output << '}';
+}
+
+std::string_view step_name(OverlayStep::Kind kind) {
+  switch (kind) {
+    case OverlayStep::Kind::delete_file:
+      return "delete";
+    case OverlayStep::Kind::rename_file:
+      return "rename";
+    case OverlayStep::Kind::create_file:
+      return "create";
+    case OverlayStep::Kind::write_file:
+      return "write";
+    case OverlayStep::Kind::truncate_file:
+      return "truncate";
+    case OverlayStep::Kind::append:
+      return "append";
+  }
+  return "";
+}
+
+void write_step(std::ostream& output, const OverlayStep& step) {
+  output << "{\"step\":\"" << step_name(step.kind) << "\",\"name\":";
+  write_json_string(output, step.name.view());
+  switch (step.kind) {
+    case OverlayStep::Kind::rename_file:
+      output << ",\"new_name\":";
+      write_json_string(output, step.new_name.view());
+      break;
+    case OverlayStep::Kind::write_file:
+      output << ",\"offset\":" << step.offset << ",\"bytes\":";
+      write_json_string(output, step.written());
+      break;
+    case OverlayStep::Kind::truncate_file:
+      output << ",\"size\":" << step.offset;
+      break;
+    case OverlayStep::Kind::append:
+      output << ",\"bytes\":";
+      write_json_string(output, step.written());
+      break;
+    default:
+      break;
+  }
+  output << '}';
+}
+
+}  // namespace
+
+void write_json_string(std::ostream& output, std::string_view bytes) {
   static constexpr char hex_digits[] = "0123456789abcdef";
-  std::string json = "\"";
+  output << '"';
   for (const char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
     if (code < 0x20 || code >= 0x7F) {
-      json += "\\u00";
-      json += hex_digits[code >> 4];
-      json += hex_digits[code & 0xF];
+      output << "\\u00" << hex_digits[code >> 4] << hex_digits[code & 0xF];
     } else {
-      if (byte == '"' || byte == '\\') json += '\\';
-      json += byte;
+      if (byte == '"' || byte == '\\') output << '\\';
+      output << byte;
     }
   }
-  json += '"';
-  return json;
+  output << '"';
 }
 
-void write_json_report(std::ostream& output, const Explanation& explanation) {
-  const ProgramVariables& v = explanation.variables;
-  const auto text = [&](const char* name, const Text& value, const char* after) {
-    output << '"' << name << "\":" << json_string(value.bytes()) << after;
+void write_json_report(std::ostream& output, const Explanation& explanation,
+                       std::optional<std::size_t> input_line) {
+  const ProgramVariables& v = explanation.variables();
+  const auto text = [&](const char* name, std::string_view value) {
+    output << '"' << name << "\":";
+    write_json_string(output, value);
+    output << ',';
   };
-  const auto number = [&](const char* name, Integer value, const char* after) {
-    output << '"' << name << "\":" << value << after;
+  const auto number = [&](const char* name, Integer value) {
+    output << '"' << name << "\":" << value << ',';
   };
   output << '{';
-  text("caller_line", v.caller_line, ",");
-  number("date_pos", v.date_pos, ",");
-  text("line_prefix", v.line_prefix, ",");
-  text("caller_fields", v.caller_fields, ",");
-  number("number_pos", v.number_pos, ",");
-  number("number_end", v.number_end, ",");
-  text("line_head", v.line_head, ",");
-  text("caller_tag", v.caller_tag, ",");
-  text("output_line", v.output_line, ",");
-  output << "\"failed\":[";
-  for (std::size_t at = 0; at < explanation.failed.size(); ++at) {
-    const StatementFailure& failure = explanation.failed[at];
-    output << (at == 0 ? "" : ",") << "{\"statement\":" << failure.statement
-           << ",\"error_number\":" << static_cast<int>(failure.error_number) << '}';
+  text("input", explanation.input());
+  output << "\"input_line\":";
+  if (input_line) {
+    output << *input_line << ',';
+  } else {
+    output << "null,";
   }
-  output << "]}\n";
+  text("caller_line", v.caller_line);
+  number("date_pos", v.date_pos);
+  text("line_prefix", v.line_prefix);
+  text("caller_fields", v.caller_fields);
+  number("number_pos", v.number_pos);
+  number("number_end", v.number_end);
+  text("line_head", v.line_head);
+  text("caller_tag", v.caller_tag);
+  text("output_line", v.output_line);
+  write_failed(output, explanation.failed());
+  output << "}\n";
+}
+
+void write_json_report(std::ostream& output, const DryRun& dry_run) {
+  output << '{';
+  write_node_file(output, "batch_file", dry_run.batch_file());
+  output << ',';
+  write_node_file(output, "backup", dry_run.backup());
+  output << ",\"steps\":[";
+  for (std::size_t at = 0; at < dry_run.steps().size(); ++at) {
+    if (at > 0) output << ',';
+    write_step(output, dry_run.steps()[at]);
+  }
+  output << "],";
+  write_failed(output, dry_run.failed());
+  output << ",\"standard_output\":";
+  if (dry_run.filter_output().empty()) {
+    output << "null";
+  } else {
+    write_json_string(output, dry_run.filter_output());
+  }
+  output << "}\n";
 }
 
 }  // namespace cid::explain

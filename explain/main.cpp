@@ -1,6 +1,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <iostream>
@@ -13,8 +16,11 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // In text mode the input would end at the first 0x1A byte, and a caller line can hold any byte.
   _setmode(_fileno(stdin), _O_BINARY);
+  const char* const* environment = _environ;
+#else
+  const char* const* environment = environ;
 #endif
   // A process may be started without even its own name.
   const std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
-  return cid::explain::run_explain(arguments, std::cin, std::cout, std::cerr);
+  return cid::explain::run_explain(arguments, environment, std::cin, std::cout, std::cerr);
 }

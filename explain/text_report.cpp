@@ -1,44 +1,114 @@
 #include "explain/text_report.h"
 
 #include <cstring>
+#include <span>
 
 #include "explain/failure_notes.h"
+#include "support/name_pattern.h"
 
 namespace cid::explain {
 
 namespace {
+
 constexpr int name_width = 15;  // the longest name, "caller_fields", and two blanks
+
+std::ostream& field(std::ostream& output, const char* name) {
+  output << name;
+  for (std::size_t at = std::strlen(name); at < name_width; ++at) output << ' ';
+  return output;
+}
+
+void write_failed(std::ostream& output, std::span<const StatementFailure> failed) {
+  if (failed.empty()) field(output, "failed") << "none\n";
+  for (const StatementFailure& failure : failed) {
+    field(output, "failed") << "statement " << failure.statement << ", error "
+                            << static_cast<int>(failure.error_number) << ": ";
+    write_failure_message(failure_message(failure.statement, failure.error_number),
+                          [&](std::string_view part) { output << part; });
+    output << '\n';
+  }
+}
+
+void write_content(std::ostream& output, const char* name, const FileContent& content,
+                   TextView view) {
+  field(output, name);
+  if (content.present()) {
+    write_shown_text(output, content.bytes(), view);
+  } else {
+    output << "(no file)";
+  }
+  output << '\n';
+}
+
+// The steps, with the writes that follow one another in a file joined into one.
+void write_steps(std::ostream& output, std::span<const OverlayStep> steps, TextView view) {
+  for (std::size_t at = 0; at < steps.size(); ++at) {
+    const OverlayStep& step = steps[at];
+    field(output, "step");
+    switch (step.kind) {
+      case OverlayStep::Kind::delete_file:
+        output << "delete " << step.name.view();
+        break;
+      case OverlayStep::Kind::rename_file:
+        output << "rename " << step.name.view() << " to " << step.new_name.view();
+        break;
+      case OverlayStep::Kind::create_file:
+        output << "create " << step.name.view();
+        break;
+      case OverlayStep::Kind::truncate_file:
+        output << "cut " << step.name.view() << " to " << step.offset << " bytes";
+        break;
+      case OverlayStep::Kind::append:
+        output << "append to " << step.name.view() << ": ";
+        write_shown_text(output, step.written(), view);
+        break;
+      case OverlayStep::Kind::write_file: {
+        output << "write " << step.name.view() << ": ";
+        write_shown_text(output, step.written(), view);
+        std::uint64_t end = step.offset + step.length;
+        while (at + 1 < steps.size() && steps[at + 1].kind == OverlayStep::Kind::write_file &&
+               steps[at + 1].name.view() == step.name.view() && steps[at + 1].offset == end) {
+          ++at;
+          write_shown_text(output, steps[at].written(), view);
+          end += steps[at].length;
+        }
+        break;
+      }
+    }
+    output << '\n';
+  }
+}
+
 }  // namespace
 
-std::string shown_text(std::string_view bytes, TextView view) {
-  if (view == TextView::plain) return std::string(bytes);
+void write_shown_text(std::ostream& output, std::string_view bytes, TextView view) {
+  if (view == TextView::plain) {
+    output << bytes;
+    return;
+  }
   static constexpr char hex_digits[] = "0123456789ABCDEF";
-  std::string shown;
   for (const char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
     if (code == ' ') {
-      shown += "\xC2\xB7";  // middle dot in UTF-8
+      output << "\xC2\xB7";  // middle dot in UTF-8
     } else if (code < 0x20 || code >= 0x7F) {
       // Control bytes would act on the terminal, and the others are no UTF-8 of their own.
-      shown += "\\x";
-      shown += hex_digits[code >> 4];
-      shown += hex_digits[code & 0xF];
+      output << "\\x" << hex_digits[code >> 4] << hex_digits[code & 0xF];
     } else {
-      shown += byte;
+      output << byte;
     }
   }
-  return shown;
 }
 
 void write_text_report(std::ostream& output, const Explanation& explanation, TextView view) {
-  const ProgramVariables& v = explanation.variables;
-  const auto field = [&](const char* name) -> std::ostream& {
-    return output << name << std::string(name_width - std::strlen(name), ' ');
+  const ProgramVariables& v = explanation.variables();
+  const auto text = [&](const char* name, std::string_view value) {
+    write_shown_text(field(output, name), value, view);
+    output << '\n';
   };
-  const auto text = [&](const char* name, const Text& value) {
-    field(name) << shown_text(value.bytes(), view) << '\n';
+  const auto number = [&](const char* name, Integer value) {
+    field(output, name) << value << '\n';
   };
-  const auto number = [&](const char* name, Integer value) { field(name) << value << '\n'; };
   text("caller_line", v.caller_line);
   number("date_pos", v.date_pos);
   text("line_prefix", v.line_prefix);
@@ -48,17 +118,41 @@ void write_text_report(std::ostream& output, const Explanation& explanation, Tex
   text("line_head", v.line_head);
   text("caller_tag", v.caller_tag);
   text("output_line", v.output_line);
-  if (explanation.failed.empty()) field("failed") << "none\n";
-  for (const StatementFailure& failure : explanation.failed) {
-    field("failed") << "statement " << failure.statement << ", error "
-                    << static_cast<int>(failure.error_number);
-    if (const std::string_view meaning = error_meaning(failure.error_number); !meaning.empty()) {
-      output << " (" << meaning << ')';
-    }
-    if (const std::string_view note = left_behind(failure.statement); !note.empty()) {
-      output << ": " << note;
-    }
+  write_failed(output, explanation.failed());
+}
+
+void write_text_report(std::ostream& output, const DryRun& dry_run, TextView view) {
+  for (const NodeFile* file : {&dry_run.batch_file(), &dry_run.backup()}) {
+    field(output, file == &dry_run.batch_file() ? "batch file" : "backup")
+        << file->name.view() << '\n';
+    write_content(output, "  before", file->before, view);
+    write_content(output, "  after", file->after, view);
+  }
+  if (dry_run.steps().empty()) field(output, "step") << "none: the folder stays as it is\n";
+  write_steps(output, dry_run.steps(), view);
+  if (dry_run.steps_lost()) field(output, "step") << "(more steps, not kept)\n";
+  write_failed(output, dry_run.failed());
+  if (!dry_run.fatal_message().empty()) {
+    field(output, "fatal") << dry_run.fatal_message() << '\n';
+  }
+  if (!dry_run.filter_output().empty()) {
+    field(output, "prints");
+    write_shown_text(output, dry_run.filter_output(), view);
     output << '\n';
+  }
+  // The new batch line: the first line of a batch file that the run made.
+  bool made = false;
+  for (const OverlayStep& step : dry_run.steps()) {
+    made = made || (step.kind == OverlayStep::Kind::create_file &&
+                    same_name_ignoring_case(step.name.view(), dry_run.batch_file().name.view()));
+  }
+  field(output, "new line");
+  if (made && dry_run.batch_file().after.present()) {
+    const std::string_view after = dry_run.batch_file().after.bytes();
+    write_shown_text(output, after.substr(0, after.find('\r')), view);
+    output << '\n';
+  } else {
+    output << "none: no batch file is made\n";
   }
 }
 

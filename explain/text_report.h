@@ -1,9 +1,9 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 #include <string_view>
 
+#include "explain/dry_run.h"
 #include "explain/explanation.h"
 
 namespace cid::explain {
@@ -13,11 +13,15 @@ enum class TextView {
   plain,    // the bytes as they are
 };
 
-// A text as the report shows it.
-std::string shown_text(std::string_view bytes, TextView view);
+// Writes a text as the report shows it.
+void write_shown_text(std::ostream& output, std::string_view bytes, TextView view);
 
 // One field a line, name and value, then one line for each failed statement (its number, the
-// error number and what the failure left behind), or "failed none".
+// error number and its message), or "failed none".
 void write_text_report(std::ostream& output, const Explanation& explanation, TextView view);
+
+// The node files and their content before and after, each step that changes the folder, each
+// failed statement with its message, and the line the new batch file gets.
+void write_text_report(std::ostream& output, const DryRun& dry_run, TextView view);
 
 }  // namespace cid::explain

@@ -1,0 +1,88 @@
+#include "explain/dry_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "filter/filter_run.h"
+#include "filter/job_statements.h"
+#include "support/name_pattern.h"
+#include "support/text_files.h"
+
+namespace cid::explain {
+
+namespace {
+
+constexpr std::size_t read_chunk = 4096;
+
+// The filter's own statements that take the node suffix and the command tail and name the two
+// files, from statement 1 on: statement 0 would answer a query.
+StatementList<Job> naming_statements() noexcept {
+  const StatementList<Job> before_rewrite = job_statements_before_rewrite;
+  const std::size_t first = index_of_statement(before_rewrite, 1);
+  const std::size_t last = index_of_statement(before_rewrite, 7);
+  return before_rewrite.subspan(first, last - first + 1);
+}
+
+}  // namespace
+
+void FileContent::read(Platform& platform, std::string_view name) noexcept {
+  delete[] bytes_;
+  bytes_ = nullptr;
+  size_ = 0;
+  present_ = false;
+  // A name that holds "*" or "?" names no file the filter opens.
+  if (name.empty() || has_wildcards(name)) return;
+  FileHandle handle = 0;
+  if (platform.open_file(name, AccessMode::read_only, handle) != os_code::success) return;
+  std::size_t capacity = 0;
+  bool whole = true;
+  for (;;) {
+    if (size_ + read_chunk > capacity) {
+      const std::size_t grown = std::max(capacity * 2, read_chunk * 2);
+      char* const larger = new (std::nothrow) char[grown];
+      if (larger == nullptr) {
+        whole = false;
+        break;
+      }
+      if (size_ > 0) std::memcpy(larger, bytes_, size_);
+      delete[] bytes_;
+      bytes_ = larger;
+      capacity = grown;
+    }
+    std::size_t transferred = 0;
+    if (platform.read_file(handle, std::span<char>(bytes_ + size_, read_chunk), transferred) !=
+        os_code::success) {
+      whole = false;
+      break;
+    }
+    if (transferred == 0) break;
+    size_ += transferred;
+  }
+  static_cast<void>(platform.close_file(handle));
+  present_ = whole;
+}
+
+void DryRun::name_node_files() noexcept {
+  ProgramMemory memory;
+  StringStorage storage(memory);
+  TextFiles files(overlay_, storage);
+  FailureLog ignored;  // the run itself meets these failures again and notes them
+  Runner runner(ignored);
+  Program program{storage};
+  Job job{program, runner, files, host_};
+  run_statements<Job>(naming_statements(), job, runner);
+  batch_file_.name.assign(program.variables.batch_name);
+  backup_.name.assign(program.variables.backup_name);
+}
+
+void DryRun::run() noexcept {
+  name_node_files();
+  batch_file_.before.read(overlay_, batch_file_.name.view());
+  backup_.before.read(overlay_, backup_.name.view());
+  static_cast<void>(run_filter(host_, overlay_, &log_));
+  batch_file_.after.read(overlay_, batch_file_.name.view());
+  backup_.after.read(overlay_, backup_.name.view());
+}
+
+}  // namespace cid::explain

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "explain/failure_log.h"
+#include "explain/node_process_host.h"
+#include "explain/overlay_platform.h"
+#include "support/platform.h"
+
+namespace cid::explain {
+
+// A file's whole content, held in memory of its own; or no file.
+class FileContent {
+ public:
+  FileContent() noexcept = default;
+  FileContent(const FileContent&) = delete;
+  FileContent& operator=(const FileContent&) = delete;
+  ~FileContent() { delete[] bytes_; }
+
+  // Reads the regular file `name` whole; no file when there is none, it cannot be read or memory
+  // gives no room.
+  void read(Platform& platform, std::string_view name) noexcept;
+  bool present() const noexcept { return present_; }
+  std::string_view bytes() const noexcept { return {bytes_, size_}; }
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  bool present_ = false;
+};
+
+// One node file of the dry run: its name as the filter makes it, and its content before and after.
+struct NodeFile {
+  OverlayName name;
+  FileContent before;
+  FileContent after;
+};
+
+// The filter's next run in a node folder, made without changing the folder: the job's own
+// statements 0 to 40 over a copy-on-write view of the platform, with the process the host gives.
+class DryRun {
+ public:
+  // `below` reads the real folder; the run's platform lies on top of it.
+  DryRun(Platform& below, NodeProcessHost& host) noexcept : overlay_(below), host_(host) {}
+  DryRun(const DryRun&) = delete;
+  DryRun& operator=(const DryRun&) = delete;
+
+  void run() noexcept;
+
+  const NodeFile& batch_file() const noexcept { return batch_file_; }
+  const NodeFile& backup() const noexcept { return backup_; }
+  std::span<const OverlayStep> steps() const noexcept { return overlay_.steps(); }
+  bool steps_lost() const noexcept { return overlay_.steps_lost(); }
+  std::span<const StatementFailure> failed() const noexcept { return log_.failures(); }
+  std::string_view fatal_message() const noexcept { return log_.fatal_message(); }
+  // What the filter would print on standard output: its answer to a query.
+  std::string_view filter_output() const noexcept { return host_.standard_output(); }
+
+ private:
+  void name_node_files() noexcept;
+
+  OverlayPlatform overlay_;
+  NodeProcessHost& host_;
+  FailureLog log_;
+  NodeFile batch_file_;
+  NodeFile backup_;
+};
+
+}  // namespace cid::explain

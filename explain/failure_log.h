@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "support/runtime_error.h"
+#include "support/statement_runner.h"
+
+namespace cid::explain {
+
+struct StatementFailure {
+  int statement;
+  ErrorNumber error_number;
+};
+
+// Notes each failed statement of a run, in the order they failed, and the fatal message when the
+// run ended by the fatal path. A run takes each statement at most once, so a fixed list holds them
+// all; noting takes no memory.
+class FailureLog final : public RunnerHooks {
+ public:
+  static constexpr std::size_t capacity = 64;
+
+  void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
+    if (count_ < capacity) failures_[count_++] = {statement, error_number};
+  }
+  void end_after_fatal_error(std::string_view message) noexcept override {
+    fatal_length_ = message.copy(fatal_.data(), fatal_.size());
+  }
+
+  std::span<const StatementFailure> failures() const noexcept { return {failures_.data(), count_}; }
+  // "" when the run did not end by the fatal path.
+  std::string_view fatal_message() const noexcept { return {fatal_.data(), fatal_length_}; }
+
+ private:
+  std::array<StatementFailure, capacity> failures_{};
+  std::size_t count_ = 0;
+  std::array<char, 64> fatal_{};
+  std::size_t fatal_length_ = 0;
+};
+
+}  // namespace cid::explain

@@ -1,0 +1,37 @@
+#include "explain/file_check.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <dirent.h>
+#endif
+
+namespace cid::explain {
+
+std::string_view refusal_of(const char* path, Expected expected) noexcept {
+  struct stat status;
+  if (::stat(path, &status) != 0) return std::strerror(errno);
+  if (expected == Expected::folder) {
+    if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+#ifndef _WIN32
+    DIR* const folder = ::opendir(path);
+    if (folder == nullptr) return std::strerror(errno);
+    ::closedir(folder);
+#endif
+    return {};
+  }
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  std::FILE* const file = std::fopen(path, "rb");
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  return {};
+}
+
+}  // namespace cid::explain

@@ -1,0 +1,513 @@
+#include "explain/overlay_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "support/name_pattern.h"
+
+namespace cid::explain {
+
+namespace {
+
+constexpr std::size_t first_capacity = 256;
+constexpr std::size_t copy_chunk = 4096;
+
+// Where a name's last part begins: after its last folder separator.
+std::size_t leaf_start(const Platform& platform, std::string_view name) noexcept {
+  std::size_t at = name.size();
+  while (at > 0 && !platform.is_folder_separator(name[at - 1])) --at;
+  return at;
+}
+
+// Room for `needed` bytes in a buffer of `capacity` holding `size`; false when memory gives none.
+bool reserve(char*& bytes, std::size_t& capacity, std::size_t size, std::size_t needed) noexcept {
+  if (needed <= capacity) return true;
+  std::size_t grown = std::max(capacity * 2, first_capacity);
+  while (grown < needed) grown *= 2;
+  char* const larger = new (std::nothrow) char[grown];
+  if (larger == nullptr) return false;
+  if (size > 0) std::memcpy(larger, bytes, size);
+  delete[] bytes;
+  bytes = larger;
+  capacity = grown;
+  return true;
+}
+
+// A search over the view: the names below that no change has touched, then the view's own.
+struct OverlaySearch {
+  FileSearch below;
+  bool below_pending = false;  // below.name() is yet to be reported
+  bool below_done = false;
+  OverlayName pattern;
+  std::size_t leaf_at = 0;
+  SearchScope scope = SearchScope::any_entry;
+  std::size_t shadow_cursor = 0;
+};
+
+bool report(FileSearch& search, std::string_view leaf) noexcept {
+  if (leaf.size() > search.found.size()) return false;
+  search.found_length = leaf.copy(search.found.data(), search.found.size());
+  return true;
+}
+
+}  // namespace
+
+bool OverlayName::assign(std::string_view name) noexcept {
+  if (name.size() > bytes.size()) return false;
+  length = name.copy(bytes.data(), bytes.size());
+  return true;
+}
+
+OverlayPlatform::~OverlayPlatform() {
+  for (OpenFile& file : open_files_) {
+    if (file.kind == OpenFile::Kind::below) static_cast<void>(below_.close_file(file.below_handle));
+  }
+  for (Shadow& shadow : shadows_) release(shadow);
+  for (std::size_t at = 0; at < step_count_; ++at) delete[] steps_[at].bytes;
+}
+
+void OverlayPlatform::release(Shadow& shadow) noexcept {
+  delete[] shadow.content;
+  shadow.content = nullptr;
+  shadow.size = 0;
+  shadow.capacity = 0;
+}
+
+OverlayPlatform::Shadow* OverlayPlatform::shadow_spelled(std::string_view spelling) noexcept {
+  for (Shadow& shadow : shadows_) {
+    if (shadow.state != Shadow::State::free && shadow.spelling.view() == spelling) return &shadow;
+  }
+  return nullptr;
+}
+
+OverlayPlatform::Shadow* OverlayPlatform::absent_matching(std::string_view name) noexcept {
+  for (Shadow& shadow : shadows_) {
+    if (shadow.state == Shadow::State::absent &&
+        same_name_ignoring_case(shadow.spelling.view(), name)) {
+      return &shadow;
+    }
+  }
+  return nullptr;
+}
+
+OverlayPlatform::Shadow* OverlayPlatform::new_shadow() noexcept {
+  for (Shadow& shadow : shadows_) {
+    if (shadow.state == Shadow::State::free) return &shadow;
+  }
+  return nullptr;
+}
+
+OverlayStep* OverlayPlatform::add_step(OverlayStep::Kind kind, std::string_view name) noexcept {
+  if (step_count_ == max_steps) {
+    steps_lost_ = true;
+    return nullptr;
+  }
+  OverlayStep& step = steps_[step_count_++];
+  step.kind = kind;
+  step.name.assign(name);
+  return &step;
+}
+
+OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
+  found = Lookup{};
+  const auto note = [&](std::string_view spelling, Shadow* shadow) {
+    if (++found.matches == 1) {
+      found.spelling.assign(spelling);
+      found.shadow = shadow;
+    }
+    if (spelling == name) {
+      found.exact = true;
+      found.exact_shadow = shadow;
+    }
+  };
+  const std::string_view folder = name.substr(0, leaf_start(*this, name));
+  if (has_wildcards(name.substr(folder.size()))) {
+    // A search would take the name as a pattern; the platform below takes it as it stands.
+    const OsCode code = below_.exists(name);
+    if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr);
+    if (code != os_code::success && code != os_code::file_not_found) return code;
+  } else {
+    FileSearch search;
+    OsCode code = below_.find_first(name, SearchScope::any_entry, search);
+    while (code == os_code::success) {
+      OverlayName spelling;
+      if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
+        spelling.length +=
+            search.name().copy(spelling.bytes.data() + folder.size(), search.name().size());
+        if (shadow_spelled(spelling.view()) == nullptr) note(spelling.view(), nullptr);
+      }
+      code = below_.find_next(search);
+    }
+    below_.end_search(search);
+    if (code != os_code::no_more_files && code != os_code::file_not_found) return code;
+  }
+  for (Shadow& shadow : shadows_) {
+    const bool present =
+        shadow.state == Shadow::State::memory_file || shadow.state == Shadow::State::moved_entry;
+    if (present && same_name_ignoring_case(shadow.spelling.view(), name)) {
+      note(shadow.spelling.view(), &shadow);
+    }
+  }
+  return os_code::success;
+}
+
+bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
+  const std::string_view leaf = spelling.substr(leaf_start(*this, spelling));
+  FileSearch search;
+  OsCode code = below_.find_first(spelling, SearchScope::ordinary_files, search);
+  bool regular = false;
+  while (code == os_code::success && !regular) {
+    regular = search.name() == leaf;
+    code = below_.find_next(search);
+  }
+  below_.end_search(search);
+  return regular;
+}
+
+OsCode OverlayPlatform::copy_up(std::string_view below_name, Shadow& shadow) noexcept {
+  FileHandle handle = 0;
+  if (const OsCode code = below_.open_file(below_name, AccessMode::read_only, handle)) return code;
+  char* content = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  OsCode code = os_code::success;
+  for (;;) {
+    if (!reserve(content, capacity, size, size + copy_chunk)) {
+      code = os_code::insufficient_memory;
+      break;
+    }
+    std::size_t transferred = 0;
+    code = below_.read_file(handle, std::span<char>(content + size, copy_chunk), transferred);
+    if (code != os_code::success || transferred == 0) break;
+    size += transferred;
+  }
+  const OsCode closed = below_.close_file(handle);
+  if (code == os_code::success) code = closed;
+  if (code != os_code::success) {
+    delete[] content;
+    return code;
+  }
+  release(shadow);
+  shadow.content = content;
+  shadow.size = size;
+  shadow.capacity = capacity;
+  shadow.state = Shadow::State::memory_file;
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::open_memory(Shadow& shadow, FileHandle& handle) noexcept {
+  for (std::size_t at = 0; at < open_files_.size(); ++at) {
+    if (open_files_[at].kind == OpenFile::Kind::free) {
+      open_files_[at] = {.kind = OpenFile::Kind::memory, .shadow = &shadow};
+      handle = static_cast<FileHandle>(at + 1);
+      return os_code::success;
+    }
+  }
+  return os_code::too_many_open_files;
+}
+
+OverlayPlatform::OpenFile* OverlayPlatform::open_file_of(FileHandle handle) noexcept {
+  if (handle < 1 || static_cast<std::size_t>(handle) > open_files_.size()) return nullptr;
+  OpenFile& file = open_files_[static_cast<std::size_t>(handle - 1)];
+  return file.kind == OpenFile::Kind::free ? nullptr : &file;
+}
+
+OsCode OverlayPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+  Lookup found;
+  if (const OsCode code = look_up(name, found)) return code;
+  if (found.matches == 0) return os_code::file_not_found;
+  if (found.matches > 1) return os_code::access_denied;
+  Shadow* shadow = found.shadow;
+  if (mode == AccessMode::read_only &&
+      (shadow == nullptr || shadow->state != Shadow::State::memory_file)) {
+    const std::string_view below_name =
+        shadow == nullptr ? found.spelling.view() : shadow->origin.view();
+    const auto slot = std::find_if(open_files_.begin(), open_files_.end(), [](const OpenFile& f) {
+      return f.kind == OpenFile::Kind::free;
+    });
+    if (slot == open_files_.end()) return os_code::too_many_open_files;
+    FileHandle below_handle = 0;
+    if (const OsCode code = below_.open_file(below_name, mode, below_handle)) return code;
+    *slot = {.kind = OpenFile::Kind::below, .below_handle = below_handle};
+    handle = static_cast<FileHandle>(slot - open_files_.begin() + 1);
+    return os_code::success;
+  }
+  if (shadow == nullptr) {
+    // A file below that is to be written: a copy in memory takes its place.
+    shadow = new_shadow();
+    if (shadow == nullptr) return os_code::insufficient_memory;
+    if (const OsCode code = copy_up(found.spelling.view(), *shadow)) return code;
+    shadow->spelling = found.spelling;
+  } else if (shadow->state == Shadow::State::moved_entry) {
+    if (const OsCode code = copy_up(shadow->origin.view(), *shadow)) return code;
+  }
+  return open_memory(*shadow, handle);
+}
+
+OsCode OverlayPlatform::create_file(std::string_view name, FileHandle& handle) {
+  Lookup found;
+  if (const OsCode code = look_up(name, found)) return code;
+  if (found.matches > 0) return open_file(name, AccessMode::write_only, handle);
+  // A name that left takes the spelling it had.
+  Shadow* shadow = absent_matching(name);
+  if (shadow == nullptr) {
+    shadow = new_shadow();
+    if (shadow == nullptr) return os_code::insufficient_memory;
+    if (!shadow->spelling.assign(name)) return os_code::path_not_found;
+  }
+  const auto slot = std::find_if(open_files_.begin(), open_files_.end(),
+                                 [](const OpenFile& f) { return f.kind == OpenFile::Kind::free; });
+  if (slot == open_files_.end()) return os_code::too_many_open_files;
+  shadow->state = Shadow::State::memory_file;
+  add_step(OverlayStep::Kind::create_file, shadow->spelling.view());
+  return open_memory(*shadow, handle);
+}
+
+OsCode OverlayPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  if (file->kind == OpenFile::Kind::below) return below_.set_position(file->below_handle, offset);
+  file->position = offset;
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::read_file(FileHandle handle, std::span<char> buffer,
+                                  std::size_t& transferred) {
+  transferred = 0;
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  if (file->kind == OpenFile::Kind::below) {
+    return below_.read_file(file->below_handle, buffer, transferred);
+  }
+  const Shadow& shadow = *file->shadow;
+  if (file->position < shadow.size) {
+    transferred = std::min(buffer.size(), shadow.size - static_cast<std::size_t>(file->position));
+    std::memcpy(buffer.data(), shadow.content + file->position, transferred);
+    file->position += transferred;
+  }
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::write_file(FileHandle handle, std::span<const char> bytes,
+                                   std::size_t& transferred) {
+  transferred = 0;
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  // Files below are opened for reading alone.
+  if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
+  Shadow& shadow = *file->shadow;
+  const std::size_t at = static_cast<std::size_t>(file->position);
+  if (!reserve(shadow.content, shadow.capacity, shadow.size, at + bytes.size())) {
+    return os_code::insufficient_memory;
+  }
+  if (at > shadow.size) std::memset(shadow.content + shadow.size, 0, at - shadow.size);
+  if (!bytes.empty()) std::memcpy(shadow.content + at, bytes.data(), bytes.size());
+  shadow.size = std::max(shadow.size, at + bytes.size());
+  file->position = at + bytes.size();
+  transferred = bytes.size();
+  if (OverlayStep* const step = add_step(OverlayStep::Kind::write_file, shadow.spelling.view())) {
+    step->offset = at;
+    step->bytes = new (std::nothrow) char[bytes.size()];
+    if (step->bytes != nullptr) {
+      std::memcpy(step->bytes, bytes.data(), bytes.size());
+      step->length = bytes.size();
+    }
+  }
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::truncate_file(FileHandle handle) {
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
+  Shadow& shadow = *file->shadow;
+  if (file->position < shadow.size) {
+    shadow.size = static_cast<std::size_t>(file->position);
+    if (OverlayStep* const step =
+            add_step(OverlayStep::Kind::truncate_file, shadow.spelling.view())) {
+      step->offset = shadow.size;
+    }
+  }
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::close_file(FileHandle handle) {
+  OpenFile* const file = open_file_of(handle);
+  if (file == nullptr) return os_code::invalid_handle;
+  const OsCode code = file->kind == OpenFile::Kind::below ? below_.close_file(file->below_handle)
+                                                          : os_code::success;
+  *file = OpenFile{};
+  return code;
+}
+
+OsCode OverlayPlatform::find_first(std::string_view pattern, SearchScope scope,
+                                   FileSearch& search) {
+  end_search(search);
+  search.found_length = 0;
+  auto* const state = new (std::nothrow) OverlaySearch;
+  if (state == nullptr) return os_code::insufficient_memory;
+  if (!state->pattern.assign(pattern)) {
+    delete state;
+    return os_code::path_not_found;
+  }
+  state->leaf_at = leaf_start(*this, pattern);
+  state->scope = scope;
+  search.state = state;
+  const OsCode code = below_.find_first(pattern, scope, state->below);
+  if (code == os_code::success) {
+    state->below_pending = true;
+  } else if (code == os_code::file_not_found || code == os_code::no_more_files) {
+    state->below_done = true;
+  } else {
+    end_search(search);
+    return code;
+  }
+  const OsCode first = next_found(search);
+  return first == os_code::no_more_files ? os_code::file_not_found : first;
+}
+
+OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
+  auto* const state = static_cast<OverlaySearch*>(search.state);
+  if (state == nullptr) return os_code::no_more_files;
+  const std::string_view pattern = state->pattern.view();
+  const std::string_view folder = pattern.substr(0, state->leaf_at);
+  while (!state->below_done) {
+    if (state->below_pending) {
+      state->below_pending = false;
+      OverlayName spelling;
+      const std::string_view leaf = state->below.name();
+      if (spelling.assign(folder) && folder.size() + leaf.size() <= OverlayName::longest) {
+        spelling.length += leaf.copy(spelling.bytes.data() + folder.size(), leaf.size());
+        if (shadow_spelled(spelling.view()) == nullptr && report(search, leaf)) {
+          return os_code::success;
+        }
+      }
+    }
+    const OsCode code = below_.find_next(state->below);
+    if (code == os_code::success) {
+      state->below_pending = true;
+    } else if (code == os_code::no_more_files || code == os_code::file_not_found) {
+      state->below_done = true;
+    } else {
+      end_search(search);
+      return code;
+    }
+  }
+  while (state->shadow_cursor < shadows_.size()) {
+    const Shadow& shadow = shadows_[state->shadow_cursor++];
+    const bool in_scope = shadow.state == Shadow::State::memory_file ||
+                          (shadow.state == Shadow::State::moved_entry &&
+                           (state->scope == SearchScope::any_entry || shadow.origin_regular));
+    if (!in_scope) continue;
+    const std::string_view spelling = shadow.spelling.view();
+    const std::size_t leaf_at = leaf_start(*this, spelling);
+    const std::string_view leaf = spelling.substr(leaf_at);
+    if (same_name_ignoring_case(spelling.substr(0, leaf_at), folder) &&
+        matches_name_pattern(pattern.substr(state->leaf_at), leaf) &&
+        !(state->scope == SearchScope::ordinary_files && leaf.starts_with('.')) &&
+        report(search, leaf)) {
+      return os_code::success;
+    }
+  }
+  end_search(search);
+  return os_code::no_more_files;
+}
+
+OsCode OverlayPlatform::find_next(FileSearch& search) { return next_found(search); }
+
+void OverlayPlatform::end_search(FileSearch& search) noexcept {
+  auto* const state = static_cast<OverlaySearch*>(search.state);
+  if (state == nullptr) return;
+  below_.end_search(state->below);
+  delete state;
+  search.state = nullptr;
+}
+
+OsCode OverlayPlatform::delete_file(std::string_view name) {
+  Lookup found;
+  if (const OsCode code = look_up(name, found)) return code;
+  if (found.matches == 0) return os_code::file_not_found;
+  OverlayName spelling = found.spelling;
+  Shadow* shadow = found.shadow;
+  if (found.matches > 1) {
+    // One of several spellings can be deleted when it is named exactly.
+    if (!found.exact) return os_code::access_denied;
+    spelling.assign(name);
+    shadow = found.exact_shadow;
+  }
+  if (shadow == nullptr) {
+    if (!regular_below(spelling.view())) return os_code::access_denied;
+    shadow = new_shadow();
+    if (shadow == nullptr) return os_code::insufficient_memory;
+    shadow->spelling = spelling;
+  } else if (shadow->state == Shadow::State::moved_entry && !shadow->origin_regular) {
+    return os_code::access_denied;
+  }
+  release(*shadow);
+  shadow->state = Shadow::State::absent;
+  add_step(OverlayStep::Kind::delete_file, spelling.view());
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+  Lookup from;
+  if (const OsCode code = look_up(old_name, from)) return code;
+  if (from.matches == 0) return os_code::file_not_found;
+  if (from.matches > 1) return os_code::access_denied;
+  Lookup to;
+  if (const OsCode code = look_up(new_name, to)) return code;
+  if (to.matches > 0) return os_code::access_denied;
+
+  // The new name takes the spelling it had when it left, else the one asked for.
+  Shadow* const left = absent_matching(new_name);
+  OverlayName new_spelling;
+  if (!new_spelling.assign(left != nullptr ? left->spelling.view() : new_name)) {
+    return os_code::path_not_found;
+  }
+  const OverlayName old_spelling = from.spelling;
+  Shadow* moved = from.shadow;
+  if (moved == nullptr) {
+    // An entry below stays there and is seen under the new name.
+    const std::size_t free_records = static_cast<std::size_t>(
+        std::count_if(shadows_.begin(), shadows_.end(),
+                      [](const Shadow& shadow) { return shadow.state == Shadow::State::free; }));
+    if (free_records < (left != nullptr ? 1u : 2u)) return os_code::insufficient_memory;
+    moved = left != nullptr ? left : new_shadow();
+    moved->state = Shadow::State::moved_entry;
+    moved->origin = old_spelling;
+    moved->origin_regular = regular_below(old_spelling.view());
+    moved->spelling = new_spelling;
+    Shadow* const gone = new_shadow();
+    gone->spelling = old_spelling;
+    gone->state = Shadow::State::absent;
+  } else {
+    // A changed entry keeps its record, so that its open files follow it.
+    if (left != nullptr) *left = Shadow{};
+    Shadow* const gone = new_shadow();
+    if (gone == nullptr) return os_code::insufficient_memory;
+    moved->spelling = new_spelling;
+    gone->spelling = old_spelling;
+    gone->state = Shadow::State::absent;
+  }
+  if (OverlayStep* const step = add_step(OverlayStep::Kind::rename_file, old_spelling.view())) {
+    step->new_name = new_spelling;
+  }
+  return os_code::success;
+}
+
+OsCode OverlayPlatform::exists(std::string_view name) {
+  Lookup found;
+  if (const OsCode code = look_up(name, found)) return code;
+  return found.matches == 0 ? os_code::file_not_found : os_code::success;
+}
+
+OsCode OverlayPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+  if (OverlayStep* const step = add_step(OverlayStep::Kind::append, name)) {
+    step->bytes = new (std::nothrow) char[bytes.size()];
+    if (step->bytes != nullptr) step->length = bytes.copy(step->bytes, bytes.size());
+  }
+  return os_code::success;
+}
+
+}  // namespace cid::explain

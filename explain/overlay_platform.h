@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "support/platform.h"
+
+namespace cid::explain {
+
+// A name of at most `longest` bytes, held in place.
+struct OverlayName {
+  static constexpr std::size_t longest = 512;
+  // False, and nothing kept, for a name too long.
+  bool assign(std::string_view name) noexcept;
+  std::string_view view() const noexcept { return {bytes.data(), length}; }
+
+  std::array<char, longest> bytes{};
+  std::size_t length = 0;
+};
+
+// One change the run made to what the platform shows.
+struct OverlayStep {
+  enum class Kind { delete_file, rename_file, create_file, write_file, truncate_file, append };
+  Kind kind = Kind::create_file;
+  OverlayName name;          // the entry, in the spelling it has
+  OverlayName new_name;      // rename: the spelling the entry gets
+  std::uint64_t offset = 0;  // write: where the bytes go; truncate: the new size
+  char* bytes = nullptr;     // write and append: the bytes, held by the platform
+  std::size_t length = 0;
+  std::string_view written() const noexcept { return {bytes, length}; }
+};
+
+// A copy-on-write view of the platform below: every read goes to the platform below, every change
+// is kept in memory and shown to the later calls as if made, and nothing below is ever changed.
+// The platform below is only asked to open files for reading, read them, close them and search
+// names. A file that is written is copied into memory first; one that is renamed stays below and
+// is read there under its old name. Memory comes from fixed tables and `new (std::nothrow)`: a
+// change that finds no room fails as insufficient memory (8).
+//
+// Names are compared letter case aside and whole, folder part included, as the platform below
+// compares them. A folder the user may not write to refuses changes on disk that this view makes.
+class OverlayPlatform final : public Platform {
+ public:
+  explicit OverlayPlatform(Platform& below) noexcept : below_(below) {}
+  OverlayPlatform(const OverlayPlatform&) = delete;
+  OverlayPlatform& operator=(const OverlayPlatform&) = delete;
+  ~OverlayPlatform() override;
+
+  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsCode create_file(std::string_view name, FileHandle& handle) override;
+  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
+  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
+  OsCode write_file(FileHandle handle, std::span<const char> bytes,
+                    std::size_t& transferred) override;
+  OsCode truncate_file(FileHandle handle) override;
+  OsCode close_file(FileHandle handle) override;
+  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsCode find_next(FileSearch& search) override;
+  void end_search(FileSearch& search) noexcept override;
+  OsCode delete_file(std::string_view name) override;
+  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsCode exists(std::string_view name) override;
+  // Kept as a step; nothing is appended anywhere.
+  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
+  bool is_folder_separator(char c) const noexcept override { return below_.is_folder_separator(c); }
+
+  // The changes in the order they were made. Past `max_steps` the later ones are not kept, and
+  // steps_lost() says so.
+  static constexpr std::size_t max_steps = 32;
+  std::span<const OverlayStep> steps() const noexcept { return {steps_.data(), step_count_}; }
+  bool steps_lost() const noexcept { return steps_lost_; }
+
+  static constexpr std::size_t max_entries = 16;
+  static constexpr std::size_t max_open_files = 8;
+
+ private:
+  // A name whose entry the view has changed, by its exact spelling.
+  struct Shadow {
+    enum class State { free, absent, memory_file, moved_entry };
+    State state = State::free;
+    OverlayName spelling;     // absent: the spelling the name had before it left
+    char* content = nullptr;  // memory_file
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    OverlayName origin;  // moved_entry: the entry's name below
+    bool origin_regular = false;
+  };
+  struct OpenFile {
+    enum class Kind { free, below, memory };
+    Kind kind = Kind::free;
+    FileHandle below_handle = 0;
+    Shadow* shadow = nullptr;
+    std::uint64_t position = 0;
+  };
+  // What the view holds under a name without wildcards.
+  struct Lookup {
+    std::size_t matches = 0;
+    OverlayName spelling;      // the first match
+    Shadow* shadow = nullptr;  // the first match's shadow; null for an entry below
+    bool exact = false;        // whether an entry is spelled exactly as asked
+    Shadow* exact_shadow = nullptr;
+  };
+
+  OsCode look_up(std::string_view name, Lookup& found) noexcept;
+  bool regular_below(std::string_view spelling) noexcept;
+  Shadow* shadow_spelled(std::string_view spelling) noexcept;
+  Shadow* absent_matching(std::string_view name) noexcept;
+  Shadow* new_shadow() noexcept;
+  void release(Shadow& shadow) noexcept;
+  OsCode copy_up(std::string_view below_name, Shadow& shadow) noexcept;
+  OsCode open_memory(Shadow& shadow, FileHandle& handle) noexcept;
+  OpenFile* open_file_of(FileHandle handle) noexcept;
+  OverlayStep* add_step(OverlayStep::Kind kind, std::string_view name) noexcept;
+  OsCode next_found(FileSearch& search) noexcept;
+
+  Platform& below_;
+  std::array<Shadow, max_entries> shadows_{};
+  std::array<OpenFile, max_open_files> open_files_{};
+  std::array<OverlayStep, max_steps> steps_{};
+  std::size_t step_count_ = 0;
+  bool steps_lost_ = false;
+};
+
+}  // namespace cid::explain
