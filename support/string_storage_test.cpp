@@ -1,4 +1,4 @@
-#include "support/text.h"
+#include "support/string_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/runtime_error.h"
-#include "support/string_storage.h"
 #include "support/testing/limited_memory.h"
+#include "support/text.h"
 
 namespace cid {
 namespace {
