@@ -32,27 +32,36 @@ constexpr std::array<unsigned char, 256> upper_case_table = [] {
   return table;
 }();
 
+// An empty view may have no bytes at all (a null pointer), which memcpy must not see.
 std::size_t copy_bytes(std::span<char> room, std::string_view bytes) noexcept {
-  std::memcpy(room.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());
   return bytes.size();
 }
 
-// The replacement of every occurrence, the first one at `first`, written into `room`; gives the
-// length written.
+// Appends `length` bytes at `from`; the short pieces of a line dense with occurrences (none or
+// one byte) are copied in place rather than through a call.
+char* append(char* out, const char* from, std::size_t length) noexcept {
+  if (length == 1) {
+    *out = *from;
+  } else if (length > 1) {
+    std::memcpy(out, from, length);
+  }
+  return out + length;
+}
+
+// The replacement of every occurrence, the first one at `first`, written into `room` in one pass;
+// gives the length written.
 std::size_t write_replaced(std::span<char> room, std::string_view bytes, std::string_view search,
                            std::string_view replacement, std::size_t first) noexcept {
   char* out = room.data();
   std::size_t copied = 0;
   // The scan goes on after each occurrence in the old value, so a replacement is never searched.
   for (std::size_t at = first; at != not_found; at = find_bytes(bytes, search, copied)) {
-    std::memcpy(out, bytes.data() + copied, at - copied);
-    out += at - copied;
-    std::memcpy(out, replacement.data(), replacement.size());
-    out += replacement.size();
+    out = append(out, bytes.data() + copied, at - copied);
+    out = append(out, replacement.data(), replacement.size());
     copied = at + search.size();
   }
-  std::memcpy(out, bytes.data() + copied, bytes.size() - copied);
-  out += bytes.size() - copied;
+  out = append(out, bytes.data() + copied, bytes.size() - copied);
   return static_cast<std::size_t>(out - room.data());
 }
 
@@ -90,9 +99,14 @@ Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) 
 Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
                                  std::string_view pattern) noexcept {
   std::size_t rest = 0;
-  if (!pattern.empty()) {
+  if (pattern.size() == 1) {
+    while (rest < text.size() && text[rest] == pattern.front()) ++rest;
+  } else if (!pattern.empty()) {
     // A rest shorter than the pattern stays, even when it begins like a further copy.
-    while (text.substr(rest).starts_with(pattern)) rest += pattern.size();
+    while (text.size() - rest >= pattern.size() &&
+           std::memcmp(text.data() + rest, pattern.data(), pattern.size()) == 0) {
+      rest += pattern.size();
+    }
   }
   return storage.make_text(text.substr(rest));
 }
@@ -118,7 +132,8 @@ Status replace_all(StringStorage& storage, Text& target, std::string_view search
     // Only a longer replacement can make the text too long: count first, and refuse before any
     // storage is asked. Occurrences never overlap, so each one adds the same growth.
     std::size_t count = 0;
-    for (std::size_t at = first; at != not_found; at = find_bytes(bytes, search, at + search.size())) {
+    for (std::size_t at = first; at != not_found;
+         at = find_bytes(bytes, search, at + search.size())) {
       ++count;
     }
     room += count * (replacement.size() - search.size());

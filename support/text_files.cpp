@@ -1,5 +1,6 @@
 #include "support/text_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "support/error_translation.h"
 #include "support/name_pattern.h"
+#include "support/text_search.h"
 
 namespace cid {
 
@@ -215,20 +217,30 @@ Result<Text> TextFiles::read_line(Integer file_number) noexcept {
       storage_.build_text(StringStorage::max_text_length, [&](std::span<char> room) {
         std::size_t length = 0;
         while (byte_available()) {
+          // The bytes of the block up to its next CR or SUB join the line in one copy.
+          const char* const unread = channel.buffer.bytes + channel.buffer_index;
+          const std::size_t plain = bytes_before_either(
+              unread, static_cast<std::size_t>(channel.buffer_count - channel.buffer_index),
+              carriage_return, end_of_data);
+          const std::size_t taken = std::min(plain, room.size() - length);
+          std::memcpy(room.data() + length, unread, taken);
+          length += taken;
+          channel.buffer_index = static_cast<Integer>(channel.buffer_index + taken);
+          // Fail at once, so that a file without line ends is not read to its end.
+          if (taken < plain) {
+            ++channel.buffer_index;
+            too_long = true;
+            break;
+          }
+          if (!byte_available()) break;
           const char byte = next_byte(channel);
           if (byte == end_of_data) break;  // never consumed: every later read stops here again
-          ++channel.buffer_index;
           if (byte == carriage_return) {
+            ++channel.buffer_index;
             if (byte_available() && next_byte(channel) == line_feed) ++channel.buffer_index;
             line_ended = true;
             break;
           }
-          // Fail at once, so that a file without line ends is not read to its end.
-          if (length == room.size()) {
-            too_long = true;
-            break;
-          }
-          room[length++] = byte;
         }
         return failure.ok() && !too_long ? length : 0;
       });
