@@ -78,16 +78,17 @@ TEST_F(CidfilterOnWindows, LeavesAFileThatAnotherProgramHoldsWithoutSharing) {
   }
 }
 
-TEST_F(CidfilterOnWindows, FindsTheNodesFilesWhateverTheirLetterCase) {
+// The answering program writes the node's files in its own spelling; the run rotates them and
+// leaves both in the spelling each had, so that no second spelling of either ever appears.
+TEST_F(CidfilterOnWindows, FindsTheNodesFilesWhateverTheirLetterCaseAndKeepsTheirSpelling) {
   const struct {
     const char* task;
     const char* batch;
     const char* backup;
     const char* listing_after;
   } cases[] = {
-      {"TASK=1", "dizur1.bat", "Dizur1.Bak", "DIZUR1.BAK\nDIZUR1.BAT\n"},
-      // The opens upper-case the names; the delete and the rename keep the suffix as it is.
-      {"TASK=a", "DIZURA.BAT", "dizura.bak", "DIZURA.BAT\nDIZURa.BAK\n"},
+      {"TASK=1", "dizur1.bat", "Dizur1.Bak", "Dizur1.Bak\ndizur1.bat\n"},
+      {"TASK=a", "DIZURA.BAT", "dizura.bak", "DIZURA.BAT\ndizura.bak\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.task);

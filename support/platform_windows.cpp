@@ -171,12 +171,45 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
   return static_cast<OsCode>(std::min<unsigned long>(error, std::numeric_limits<OsCode>::max()));
 }
 
-// A folder this platform works in, and the mutex that holds it.
+// A folder this platform works in, the mutex that holds it, and the spellings of the entries that
+// left it during the platform's life: the answering program writes its files in its own spelling,
+// and a run that makes them again must not make a second spelling of them for it.
 struct WindowsPlatform::Folder {
+  struct Spelling {
+    std::array<char, FileSearch::longest_name> bytes;
+    std::size_t length;
+    std::string_view view() const noexcept { return {bytes.data(), length}; }
+  };
+  static constexpr std::size_t spellings_kept = 8;
+
   LockName lock_name;
   HANDLE mutex = nullptr;
   bool held = false;  // false: another run held it past the wait
+  std::array<Spelling, spellings_kept> left{};
+  std::size_t left_count = 0;  // past spellings_kept, the oldest give way
   Folder* next = nullptr;
+
+  // Keeps the spelling on the medium of the entry `path` names, which is about to leave.
+  void note_leaving(const char* path) noexcept {
+    WIN32_FIND_DATAA entry;
+    const HANDLE found = ::FindFirstFileA(path, &entry);
+    if (found == INVALID_HANDLE_VALUE) return;
+    ::FindClose(found);
+    const std::string_view spelling = entry.cFileName;
+    Spelling* slot = &left[left_count % spellings_kept];
+    for (std::size_t i = 0; i < std::min(left_count, spellings_kept); ++i) {
+      if (same_name_ignoring_case(left[i].view(), spelling)) slot = &left[i];
+    }
+    if (slot == &left[left_count % spellings_kept]) ++left_count;
+    slot->length = spelling.copy(slot->bytes.data(), slot->bytes.size());
+  }
+  // The spelling to make `leaf` under: the one that left, when one did.
+  std::string_view spelling_of(std::string_view leaf) const noexcept {
+    for (std::size_t i = 0; i < std::min(left_count, spellings_kept); ++i) {
+      if (same_name_ignoring_case(left[i].view(), leaf)) return left[i].view();
+    }
+    return leaf;
+  }
 };
 
 WindowsPlatform::~WindowsPlatform() {
@@ -194,10 +227,10 @@ WindowsPlatform::~WindowsPlatform() {
 
 // Holds the folder a name is in, the first time waiting for another run to let it go. A mutex that
 // its holder left without letting it go, when that process ended, is taken over.
-OsCode WindowsPlatform::hold_folder_of(std::string_view name) noexcept {
+OsCode WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
   LockName lock_name;
   if (!lock_name.make(split_name(name).folder)) return os_code::path_not_found;
-  for (const Folder* folder = folders_; folder != nullptr; folder = folder->next) {
+  for (folder = folders_; folder != nullptr; folder = folder->next) {
     if (folder->lock_name.view() == lock_name.view()) {
       return folder->held ? os_code::success : os_code::lock_violation;
     }
@@ -215,6 +248,7 @@ OsCode WindowsPlatform::hold_folder_of(std::string_view name) noexcept {
   made->held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
   made->next = folders_;
   folders_ = made;
+  folder = made;
   return made->held ? os_code::success : os_code::lock_violation;
 }
 
@@ -227,9 +261,11 @@ bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {
 // never touch a handle the process opened otherwise.
 OsCode WindowsPlatform::opened(std::string_view name, unsigned long access,
                                unsigned long disposition, FileHandle& handle) noexcept {
-  if (const OsCode code = hold_folder_of(name)) return code;
+  Folder* folder = nullptr;
+  if (const OsCode code = hold_folder_of(name, folder)) return code;
+  const SplitName split = split_name(name);
   Path path;
-  if (!path.join(name)) return os_code::path_not_found;
+  if (!path.join(split.folder, folder->spelling_of(split.leaf))) return os_code::path_not_found;
   const auto free_slot = std::find(open_files_.begin(), open_files_.end(), FileHandle{0});
   if (free_slot == open_files_.end()) return os_code::too_many_open_files;
   const HANDLE file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
@@ -352,7 +388,8 @@ OsCode WindowsPlatform::find_first(std::string_view pattern, SearchScope scope,
   if (split.leaf.empty() || split.leaf.size() > FileSearch::longest_name) {
     return os_code::file_not_found;
   }
-  if (const OsCode code = hold_folder_of(pattern)) return code;
+  Folder* folder = nullptr;
+  if (const OsCode code = hold_folder_of(pattern, folder)) return code;
   Path listing;
   if (!listing.join(split.folder, "*")) return os_code::path_not_found;
   auto* const state = new (std::nothrow) SearchState;
@@ -393,9 +430,11 @@ OsCode WindowsPlatform::find_next(FileSearch& search) {
 void WindowsPlatform::end_search(FileSearch& search) noexcept { give_back(search); }
 
 OsCode WindowsPlatform::delete_file(std::string_view name) {
-  if (const OsCode code = hold_folder_of(name)) return code;
+  Folder* folder = nullptr;
+  if (const OsCode code = hold_folder_of(name, folder)) return code;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
+  folder->note_leaving(path.c_str());
   if (!::DeleteFileA(path.c_str())) return failure_of_last_call();
   return os_code::success;
 }
@@ -405,19 +444,26 @@ OsCode WindowsPlatform::delete_file(std::string_view name) {
 // only for a name of the same entry in another spelling, which the system would take as a change
 // of its letter case.
 OsCode WindowsPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
-  if (const OsCode code = hold_folder_of(old_name)) return code;
-  if (const OsCode code = hold_folder_of(new_name)) return code;
+  Folder* old_folder = nullptr;
+  Folder* new_folder = nullptr;
+  if (const OsCode code = hold_folder_of(old_name, old_folder)) return code;
+  if (const OsCode code = hold_folder_of(new_name, new_folder)) return code;
+  const SplitName new_split = split_name(new_name);
   Path from;
   Path to;
-  if (!from.join(old_name) || !to.join(new_name)) return os_code::path_not_found;
+  if (!from.join(old_name) || !to.join(new_split.folder, new_folder->spelling_of(new_split.leaf))) {
+    return os_code::path_not_found;
+  }
   if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
+  old_folder->note_leaving(from.c_str());
   if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
   return os_code::success;
 }
 
 OsCode WindowsPlatform::exists(std::string_view name) {
-  if (const OsCode code = hold_folder_of(name)) return code;
+  Folder* folder = nullptr;
+  if (const OsCode code = hold_folder_of(name, folder)) return code;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
   if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();

@@ -15,13 +15,15 @@ namespace cid {
 OsCode os_code_from_win32(unsigned long error) noexcept;
 
 // The file services on Windows. The system matches names without regard to letter case itself, so
-// every name has one spelling and goes to the system as it stands; "\", "/" and ":" end a folder
-// or a drive. Patterns are matched by this system's own matcher over a listing of the folder, so
-// that "*" and "?" select what they select on every platform. Only regular files are opened, and
-// nothing blocks. A folder the platform works in is held for as long as the platform lives, through
-// a named mutex of the folder's full path, so that two runs in one folder never overlap: a run
-// waits for it at most 5 seconds, and past that every call in the folder fails as a lock violation.
-// Memory comes from fixed buffers and allocations that fail as insufficient memory (8).
+// every name has one spelling and goes to the system as it stands, but for an entry made under a
+// name whose entry left during the platform's life, which takes the spelling that left; "\", "/"
+// and ":" end a folder or a drive. Patterns are matched by this system's own matcher over a listing
+// of the folder, so that "*" and "?" select what they select on every platform. Only regular files
+// are opened, and nothing blocks. A folder the platform works in is held for as long as the
+// platform lives, through a named mutex of the folder's full path, so that two runs in one folder
+// never overlap: a run waits for it at most 5 seconds, and past that every call in the folder fails
+// as a lock violation. Memory comes from fixed buffers and allocations that fail as insufficient
+// memory (8).
 class WindowsPlatform final : public Platform {
  public:
   WindowsPlatform() noexcept = default;
@@ -58,7 +60,7 @@ class WindowsPlatform final : public Platform {
   struct Folder;
 
  private:
-  OsCode hold_folder_of(std::string_view name) noexcept;
+  OsCode hold_folder_of(std::string_view name, Folder*& folder) noexcept;
   OsCode opened(std::string_view name, unsigned long access, unsigned long disposition,
                 FileHandle& handle) noexcept;
   bool gave_out(FileHandle handle) const noexcept;
