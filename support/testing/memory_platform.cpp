@@ -255,7 +255,7 @@ OsCode MemoryPlatform::delete_file(std::string_view name) {
   if (located.matches == 0) return os_code::file_not_found;
   if (located.matches > 1) return os_code::access_denied;
   const Entry& entry = entries_.at(located.path);
-  if (entry.kind == Kind::folder || entry.read_only) return os_code::access_denied;
+  if (entry.kind != Kind::file || entry.read_only) return os_code::access_denied;
   entries_.erase(located.path);
   remember(located.path);
   return os_code::success;
@@ -293,6 +293,13 @@ OsCode MemoryPlatform::exists(std::string_view name) {
 }
 
 OsCode MemoryPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+  const Split parts = split(name);
+  if (!parts.folder.empty()) {
+    const auto folder = entries_.find(std::string(parts.folder));
+    if (folder == entries_.end() || folder->second.kind != Kind::folder) {
+      return os_code::path_not_found;
+    }
+  }
   const auto found = entries_.find(std::string(name));
   if (found != entries_.end() && found->second.kind != Kind::file) return os_code::access_denied;
   entries_[std::string(name)].content += bytes;
