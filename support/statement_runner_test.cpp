@@ -40,36 +40,39 @@ class RecordingHooks : public RunnerHooks {
   std::vector<std::string> fatal_messages;
 };
 
+// The entries' operations are lambdas held by variable templates, not function templates: the
+// sanitizer build cannot tell at compile time that a function template's address is not null,
+// and well_formed asks exactly that.
 template <int statement>
-Status step(TinyJob& job) {
+constexpr Status (*step)(TinyJob&) = [](TinyJob& job) -> Status {
   job.ran.push_back(statement);
   return {};
-}
+};
 
 template <int statement, ErrorNumber error_number = error::file_not_found>
-Status failing_step(TinyJob& job) {
+constexpr Status (*failing_step)(TinyJob&) = [](TinyJob& job) -> Status {
   job.ran.push_back(statement);
   return RuntimeError{error_number};
-}
+};
 
 template <int statement>
-Status ending_step(TinyJob& job) {
+constexpr Status (*ending_step)(TinyJob&) = [](TinyJob& job) -> Status {
   job.ran.push_back(statement);
   job.runner->end_run();
   return {};
-}
+};
 
 template <int statement, bool result>
-Result<bool> condition(TinyJob& job) {
+constexpr Result<bool> (*condition)(TinyJob&) = [](TinyJob& job) -> Result<bool> {
   job.ran.push_back(statement);
   return result;
-}
+};
 
 template <int statement>
-Result<bool> failing_condition(TinyJob& job) {
+constexpr Result<bool> (*failing_condition)(TinyJob&) = [](TinyJob& job) -> Result<bool> {
   job.ran.push_back(statement);
   return RuntimeError{error::out_of_memory};
-}
+};
 
 struct Outcome {
   std::vector<int> ran{};
