@@ -15,7 +15,7 @@ class LimitedMemory final : public BlockSource {
 
   void* take_block(std::size_t size) noexcept override {
     ++asked_;
-    if (held_ == limit_) return nullptr;
+    if (held_ >= limit_) return nullptr;
     ++held_;
     return std::malloc(size);
   }
