@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "filter/testing/worked_examples.h"
 #include "support/string_storage.h"
-#include "support/testing/scratch_folder.h"
+#include "support/testing/memory_platform.h"
+#include "support/testing/test_process_host.h"
 
 namespace cid::explain {
 
@@ -24,80 +27,122 @@ namespace {
 
 using Failures = std::vector<StatementFailure>;
 
+Failures failures_of(const Explanation& explanation) {
+  return Failures(explanation.failed().begin(), explanation.failed().end());
+}
+
 std::string str(const Text& text) { return std::string(text.bytes()); }
 
-const std::string node_batch_file =
-    "CALL C:\\BBS\\NODE.BAT 1 _DATE_=1222 _TIME_=1012 _NMBR_= 5551234567 _NAME_= SMITH JOHN\r\n"
-    "C:\\BBS\\BBS.EXE /N1\r\n";
-
-TEST(ExplainCallerLine, NotesTheStatementThatFailedAndItsNumber) {
-  const Explanation explanation = explain_caller_line("RUN _DATE_=0612 _NMBR_=");
-  EXPECT_EQ(explanation.failed, (Failures{{23, error::bad_argument}}));
-  EXPECT_EQ(str(explanation.variables.output_line), "RUN ");
-  EXPECT_EQ(explain_caller_line("RUN _DATE_=0612 _NMBR_= 246").failed, Failures{});
+TEST(ExplainCallerLine, GivesTheFieldsOfEachWorkedExample) {
+  for (const cid::testing::WorkedExample& example : cid::testing::worked_examples) {
+    SCOPED_TRACE(example.caller_line);
+    Explanation explanation;
+    const std::string line = cid::testing::blanks(example.caller_line);
+    explanation.explain_caller_line(line);
+    const ProgramVariables& v = explanation.variables();
+    EXPECT_EQ(explanation.input(), line);
+    EXPECT_EQ(v.date_pos, example.date_pos);
+    EXPECT_EQ(str(v.line_prefix), cid::testing::blanks(example.line_prefix));
+    EXPECT_EQ(v.number_pos, example.number_pos);
+    EXPECT_EQ(v.number_end, example.number_end);
+    EXPECT_EQ(str(v.caller_tag), cid::testing::blanks(example.caller_tag));
+    EXPECT_EQ(str(v.output_line), cid::testing::blanks(example.output_line));
+    const Failures expected = example.failed_statement == 0
+                                  ? Failures{}
+                                  : Failures{{example.failed_statement, error::bad_argument}};
+    EXPECT_EQ(failures_of(explanation), expected);
+  }
 }
 
 TEST(ExplainCallerLine, TakesALineTooLongForATextAsTheFilterReadsIt) {
-  const Explanation explanation =
-      explain_caller_line(std::string(StringStorage::max_text_length + 1, 'x'));
-  EXPECT_EQ(explanation.failed, (Failures{{11, error::text_too_long}}));
-  EXPECT_EQ(str(explanation.variables.caller_line), "");
-  EXPECT_EQ(str(explanation.variables.output_line), " PRIVATE");
+  Explanation explanation;
+  explanation.explain_caller_line(std::string(StringStorage::max_text_length + 1, 'x'));
+  EXPECT_EQ(failures_of(explanation), (Failures{{11, error::text_too_long}}));
+  EXPECT_EQ(str(explanation.variables().caller_line), "");
+  EXPECT_EQ(str(explanation.variables().output_line), " PRIVATE");
 }
 
-TEST(ExplainBatchFile, RewritesTheFirstLineAndLeavesTheFileAsItWas) {
-  testing::ScratchFolder folder;
-  folder.write("DIZUR1.BAT", node_batch_file);
-  const Explanation explanation = explain_batch_file("DIZUR1.BAT");
-  EXPECT_EQ(
-      str(explanation.variables.caller_line),
-      "CALL C:\\BBS\\NODE.BAT 1 _DATE_=1222 _TIME_=1012 _NMBR_= 5551234567 _NAME_= SMITH JOHN");
-  EXPECT_EQ(str(explanation.variables.output_line), "CALL C:\\BBS\\NODE.BAT 1 5551234567 ");
-  EXPECT_EQ(explanation.failed, Failures{});
-  EXPECT_EQ(folder.read("DIZUR1.BAT"), node_batch_file);
-  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
-}
-
-TEST(ExplainBatchFile, ShowsTheFailuresOfTheReadAsTheFilterMeetsThem) {
+TEST(ExplainBatchFile, ReadsTheFirstLineAsTheFilterReadsTheBackupAndChangesNothing) {
   const std::string longest_line(StringStorage::max_text_length, 'x');
   const struct {
     const char* what;
-    std::optional<std::string> content;  // none: no such file
+    std::function<void(cid::testing::MemoryPlatform&)> make;
     Failures failed;
     std::string caller_line;
+    std::string output_line;
   } cases[] = {
-      {"no file", std::nullopt, {{10, error::file_not_found}, {11, error::not_open}}, ""},
-      {"an empty file", "", {{11, error::past_end}}, ""},
-      {"a file that starts with the end-of-data byte",
-       "\x1A"
-       "A\r\n",
+      {"a node's batch file",
+       [](auto& p) { p.write("NODE.BAT", "CALL N _DATE_=1 _NMBR_= 555 _X_=1\r\nBBS\r\n"); },
+       {},
+       "CALL N _DATE_=1 _NMBR_= 555 _X_=1",
+       "CALL N 555 "},
+      {"no file",
+       [](auto&) {},
+       {{10, error::file_not_found}, {11, error::not_open}},
+       "",
+       " PRIVATE"},
+      {"an empty file",
+       [](auto& p) { p.write("NODE.BAT", ""); },
        {{11, error::past_end}},
-       ""},
-      {"lines ended by LF alone are one line", "A\nB\n", {}, "A\nB\n"},
+       "",
+       " PRIVATE"},
+      {"a file that starts with the end-of-data byte",
+       [](auto& p) {
+         p.write("NODE.BAT",
+                 "\x1A"
+                 "A\r\n");
+       },
+       {{11, error::past_end}},
+       "",
+       " PRIVATE"},
+      {"lines ended by LF alone are one line",
+       [](auto& p) { p.write("NODE.BAT", "A\nB\n"); },
+       {},
+       "A\nB\n",
+       "A\nB\n PRIVATE"},
       // The line is read whole; only joining " PRIVATE" to it is too long.
       {"a first line of 16366 characters",
-       longest_line + "\r\n",
+       [&](auto& p) { p.write("NODE.BAT", longest_line + "\r\n"); },
        {{35, error::text_too_long}},
-       longest_line},
-      {"one character more", longest_line + "x\r\n", {{11, error::text_too_long}}, ""},
+       longest_line,
+       ""},
+      {"one character more",
+       [&](auto& p) { p.write("NODE.BAT", longest_line + "x\r\n"); },
+       {{11, error::text_too_long}},
+       "",
+       " PRIVATE"},
+      {"a folder under the name",
+       [](auto& p) { p.make_folder("NODE.BAT"); },
+       {{10, error::access_error}, {11, error::not_open}},
+       "",
+       " PRIVATE"},
+      {"another spelling", [](auto& p) { p.write("node.bat", "A\r\n"); }, {}, "A", "A PRIVATE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::ScratchFolder folder;
-    if (c.content) folder.write("NODE.BAT", *c.content);
-    const Explanation explanation = explain_batch_file("NODE.BAT");
-    EXPECT_EQ(explanation.failed, c.failed);
-    EXPECT_EQ(str(explanation.variables.caller_line), c.caller_line);
-    EXPECT_EQ(folder.listing(), c.content ? "NODE.BAT\n" : "");
+    cid::testing::MemoryPlatform platform;
+    c.make(platform);
+    const std::string before = platform.listing();
+    cid::testing::TestProcessHost host;
+    Explanation explanation;
+    explanation.explain_batch_file(platform, host, "NODE.BAT");
+    EXPECT_EQ(failures_of(explanation), c.failed);
+    EXPECT_EQ(str(explanation.variables().caller_line), c.caller_line);
+    EXPECT_EQ(explanation.input(), c.caller_line);
+    EXPECT_EQ(str(explanation.variables().output_line), c.output_line);
+    EXPECT_EQ(platform.listing(), before);
+    EXPECT_EQ(platform.open_handles(), 0u);
   }
 }
 
 TEST(ExplainBatchFile, RefusesAWildcardNameAsTheFilterDoes) {
-  testing::ScratchFolder folder;
-  folder.write("DIZUR1.BAT", node_batch_file);
-  EXPECT_EQ(explain_batch_file("DIZUR*.BAT").failed,
+  cid::testing::MemoryPlatform platform;
+  platform.write("DIZUR1.BAT", "A\r\n");
+  cid::testing::TestProcessHost host;
+  Explanation explanation;
+  explanation.explain_batch_file(platform, host, "DIZUR*.BAT");
+  EXPECT_EQ(failures_of(explanation),
             (Failures{{10, error::bad_file_name}, {11, error::not_open}}));
-  EXPECT_EQ(folder.read("DIZUR1.BAT"), node_batch_file);
 }
 
 }  // namespace

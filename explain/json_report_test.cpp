@@ -5,28 +5,15 @@
 #include <sstream>
 #include <string>
 
+#include "explain/test_json.h"
+
 namespace cid::explain {
 namespace {
 
-// Reads a JSON string back into bytes, each character giving the byte of its number; fails the
-// test on any character above 0xFF or on an escape the writer does not make.
-std::string bytes_of(const std::string& json) {
-  EXPECT_TRUE(json.size() >= 2 && json.front() == '"' && json.back() == '"') << json;
-  std::string bytes;
-  for (std::size_t at = 1; at + 1 < json.size(); ++at) {
-    if (json[at] != '\\') {
-      bytes += json[at];
-    } else if (json[at + 1] == 'u') {
-      const unsigned long code = std::stoul(json.substr(at + 2, 4), nullptr, 16);
-      EXPECT_LE(code, 0xFFu) << json;
-      bytes += static_cast<char>(code);
-      at += 5;
-    } else {
-      EXPECT_TRUE(json[at + 1] == '"' || json[at + 1] == '\\') << json;
-      bytes += json[++at];
-    }
-  }
-  return bytes;
+std::string json_string(std::string_view bytes) {
+  std::ostringstream out;
+  write_json_string(out, bytes);
+  return out.str();
 }
 
 TEST(JsonString, EscapesEachByteThatIsNoPrintableAscii) {
@@ -51,35 +38,25 @@ TEST(JsonString, GivesEveryByteBackAndIsPlainAscii) {
   for (int code = 0; code < 256; ++code) every_byte += static_cast<char>(code);
   const std::string json = json_string(every_byte);
   for (const char c : json) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
-  EXPECT_EQ(bytes_of(json), every_byte);
+  EXPECT_EQ(testing::JsonReader::parse(json).text, every_byte);
 }
 
-TEST(JsonReport, KeysTheVariablesByTheirNamesAndListsTheFailures) {
+TEST(JsonReport, KeysTheInputAndTheVariablesAndGivesEachFailureItsMessage) {
   Explanation explanation;
-  ProgramVariables& v = explanation.variables;
-  v.caller_line = Text("A\x82 _DATE_=1");
-  v.date_pos = 4;
-  v.line_prefix = Text("A\x82 ");
-  v.caller_fields = Text("_DATE_=1");
-  v.number_end = 9;
-  v.line_head = Text("A\x82 ");
-  v.output_line = Text("A\x82 ");
-  explanation.failed = {{23, 5}, {35, 15}};
+  explanation.explain_caller_line("A\x82 _DATE_=1 _NMBR_=");
   std::ostringstream out;
-  write_json_report(out, explanation);
+  write_json_report(out, explanation, 3);
   EXPECT_EQ(
       out.str(),
-      R"({"caller_line":"A\u0082 _DATE_=1","date_pos":4,"line_prefix":"A\u0082 ",)"
-      R"("caller_fields":"_DATE_=1","number_pos":0,"number_end":9,"line_head":"A\u0082 ",)"
-      R"("caller_tag":"","output_line":"A\u0082 ","failed":[{"statement":23,"error_number":5},)"
-      R"({"statement":35,"error_number":15}]})"
+      R"({"input":"A\u0082 _DATE_=1 _NMBR_=","input_line":3,"caller_line":"A\u0082 _DATE_=1 _NMBR_=",)"
+      R"("date_pos":4,"line_prefix":"A\u0082 ","caller_fields":"_DATE_=1 _NMBR_=","number_pos":10,)"
+      R"("number_end":17,"line_head":"A\u0082 ","caller_tag":"","output_line":"A\u0082 ",)"
+      R"("failed":[{"statement":23,"error_number":5,)"
+      R"("message":"note: no number after _NMBR_=, so caller_tag stays empty"}]})"
       "\n");
-  explanation.failed.clear();
   out.str("");
-  write_json_report(out, explanation);
-  EXPECT_TRUE(out.str().ends_with(R"("failed":[]})"
-                                  "\n"))
-      << out.str();
+  write_json_report(out, explanation, std::nullopt);
+  EXPECT_NE(out.str().find(R"("input_line":null,)"), std::string::npos) << out.str();
 }
 
 }  // namespace

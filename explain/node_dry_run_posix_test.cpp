@@ -1,0 +1,263 @@
+// The dry run of a node folder against the real run, end to end with both built programs: for each
+// folder state a user can make, cidfilter-explain --node predicts the batch file, the backup and
+// the names the folder ends with, cidfilter then does exactly that, and the dry run itself leaves
+// the folder as it was, to the names, contents, modes and times.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explain/test_json.h"
+#include "filter/testing/node_files.h"
+#include "filter/testing/worked_examples.h"
+#include "support/name_pattern.h"
+#include "support/testing/run_program.h"
+#include "support/testing/scratch_folder.h"
+
+namespace cid::explain {
+namespace {
+
+using cid::testing::Json;
+using cid::testing::JsonReader;
+
+const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"};
+
+// What a folder holds, as far as a run could change it: every entry's name, kind, mode, time of
+// last change and content.
+std::string snapshot(const std::string& folder) {
+  std::set<std::string> lines;
+  DIR* const listing = opendir(folder.c_str());
+  if (listing == nullptr) return "unlistable";
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status;
+    lstat((folder + "/" + name).c_str(), &status);
+    std::ostringstream line;
+    line << name << " mode " << std::oct << status.st_mode << std::dec << " mtime "
+         << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
+    if (S_ISREG(status.st_mode)) {
+      std::ifstream file(folder + "/" + name, std::ios::binary);
+      line << " content " << std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    lines.insert(line.str());
+  }
+  closedir(listing);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  DIR* const listing = opendir(folder.c_str());
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+// The content of the one regular file under `name`, letter case aside, that the user of the run
+// can read; null for none.
+Json actual_content(const std::string& folder, const std::string& name, bool as_unprivileged) {
+  std::vector<std::string> spellings;
+  for (const std::string& entry : names_in(folder)) {
+    if (same_name_ignoring_case(entry, name)) spellings.push_back(entry);
+  }
+  Json content;
+  if (spellings.size() != 1) return content;
+  const std::string path = folder + "/" + spellings.front();
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return content;
+  // Files of the unprivileged user's run belong to it; one without a read bit stays unread.
+  if (as_unprivileged && (status.st_mode & S_IRUSR) == 0) return content;
+  std::ifstream file(path, std::ios::binary);
+  content.kind = Json::Kind::text;
+  content.text.assign(std::istreambuf_iterator<char>(file), {});
+  return content;
+}
+
+// The names the folder holds once the predicted steps are made.
+std::set<std::string> names_after(std::set<std::string> names, const Json& steps) {
+  for (const Json& step : steps.items) {
+    const std::string& kind = step["step"].text;
+    if (kind == "delete") names.erase(step["name"].text);
+    if (kind == "rename") {
+      names.erase(step["name"].text);
+      names.insert(step["new_name"].text);
+    }
+    if (kind == "create") names.insert(step["name"].text);
+  }
+  return names;
+}
+
+std::string shown(const Json& content) {
+  return content.is_null() ? "null" : "\"" + content.text + "\"";
+}
+
+struct FolderState {
+  std::string what;
+  std::function<void(testing::ScratchFolder&)> make;
+  std::vector<std::string> environment = {"TASK=1"};
+  std::vector<std::string> tail = {};
+  bool as_unprivileged = false;
+};
+
+class NodeDryRun : public ::testing::Test {
+ protected:
+  // Predicts, checks that the prediction changed nothing, runs the filter and compares.
+  void check(const FolderState& state) {
+    SCOPED_TRACE(state.what);
+    testing::ScratchFolder folder;
+    state.make(folder);
+    const std::vector<std::string> run_as =
+        state.as_unprivileged ? unprivileged : std::vector<std::string>{};
+    if (state.as_unprivileged) chmod(folder.path().c_str(), 0777);
+    const std::string before = snapshot(folder.path());
+    const std::set<std::string> names_before = names_in(folder.path());
+
+    std::vector<std::string> arguments = {"--json", "--node", folder.path(), "--"};
+    arguments.insert(arguments.end(), state.tail.begin(), state.tail.end());
+    const testing::ProgramRun predicted =
+        testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                              .arguments = arguments,
+                              .environment = state.environment,
+                              .run_as = run_as});
+    ASSERT_EQ(predicted.exit_status, 0) << predicted.standard_error;
+    EXPECT_EQ(snapshot(folder.path()), before) << "the dry run changed the folder";
+    const Json prediction = JsonReader::parse(predicted.standard_output);
+
+    const testing::ProgramRun real = testing::run_program({.program = CIDFILTER_EXECUTABLE,
+                                                           .arguments = state.tail,
+                                                           .environment = state.environment,
+                                                           .run_as = run_as,
+                                                           .folder = folder.path()});
+    ASSERT_EQ(real.exit_status, 0);
+    for (const char* file : {"batch_file", "backup"}) {
+      const Json& predicted_file = prediction[file];
+      EXPECT_EQ(
+          shown(predicted_file["after"]),
+          shown(actual_content(folder.path(), predicted_file["name"].text, state.as_unprivileged)))
+          << file << " " << predicted_file["name"].text;
+    }
+    EXPECT_EQ(names_after(names_before, prediction["steps"]), names_in(folder.path()))
+        << predicted.standard_output;
+  }
+};
+
+void write_mode(testing::ScratchFolder& folder, const char* name, const std::string& content,
+                mode_t mode) {
+  folder.write(name, content);
+  chmod(name, mode);
+}
+
+TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) {
+  using testing::old_backup;
+  using testing::previous_batch;
+  const FolderState states[] = {
+      {"batch file and backup",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("DIZUR1.BAK", old_backup);
+       }},
+      {"no backup", [](auto& f) { f.write("DIZUR1.BAT", previous_batch); }},
+      {"no batch file", [](auto& f) { f.write("DIZUR1.BAK", old_backup); }},
+      {"neither file", [](auto&) {}},
+      {"an empty batch file", [](auto& f) { f.write("DIZUR1.BAT", ""); }},
+      {"a folder under the batch file's name",
+       [](auto& f) {
+         mkdir("DIZUR1.BAT", 0755);
+         f.write("DIZUR1.BAK", old_backup);
+       }},
+      {"a folder under the backup's name",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         mkdir("DIZUR1.BAK", 0755);
+         f.write("DIZUR1.BAK/KEEP", "x");
+       }},
+      {"a FIFO under the batch file's name", [](auto&) { mkfifo("DIZUR1.BAT", 0644); }},
+      {"a FIFO under the backup's name",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         mkfifo("DIZUR1.BAK", 0644);
+       }},
+      {"two spellings of the batch file",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("dizur1.bat", "OTHER _DATE_=1 _NMBR_= 2\r\n");
+       }},
+      {"two spellings of the backup",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("DIZUR1.BAK", old_backup);
+         f.write("Dizur1.Bak", old_backup);
+       }},
+      {"the files in lower case",
+       [](auto& f) {
+         f.write("dizur1.bat", previous_batch);
+         f.write("dizur1.bak", old_backup);
+       }},
+      {"a wildcard suffix",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("DIZUR2.BAK", old_backup);
+       },
+       {"TASK=*"}},
+      {"the single node's names",
+       [](auto& f) { f.write("DIZUR.BAT", previous_batch); },
+       {"TASK=1"},
+       {"s"}},
+      {"a tail that asks for help",
+       [](auto& f) { f.write("DIZUR1.BAT", previous_batch); },
+       {"TASK=1"},
+       {"--help"}},
+      {"a read-only batch file, unprivileged",
+       [](auto& f) { write_mode(f, "DIZUR1.BAT", previous_batch, 0444); },
+       {"TASK=1"},
+       {},
+       true},
+      {"an unreadable batch file, unprivileged",
+       [](auto& f) {
+         write_mode(f, "DIZUR1.BAT", previous_batch, 0200);
+         f.write("DIZUR1.BAK", old_backup);
+       },
+       {"TASK=1"},
+       {},
+       true},
+      {"a read-only backup, unprivileged",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         write_mode(f, "DIZUR1.BAK", old_backup, 0444);
+       },
+       {"TASK=1"},
+       {},
+       true},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "the unprivileged cases need root to drop privileges";
+  for (const FolderState& state : states) check(state);
+}
+
+TEST_F(NodeDryRun, PredictsTheWorkedOutcomesOfTheRewrite) {
+  for (const cid::testing::WorkedExample& example : cid::testing::worked_examples) {
+    const std::string line = cid::testing::blanks(example.caller_line);
+    check({"batch line " + line,
+           [line](auto& f) { f.write("DIZUR7.BAT", line + "\r\nNEXT\r\n"); },
+           {"TASK=7"}});
+  }
+}
+
+}  // namespace
+}  // namespace cid::explain

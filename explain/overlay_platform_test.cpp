@@ -1,0 +1,118 @@
+#include "explain/overlay_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/testing/memory_platform.h"
+
+namespace cid::explain {
+namespace {
+
+class OverlayPlatformTest : public ::testing::Test {
+ protected:
+  cid::testing::MemoryPlatform below;
+  OverlayPlatform view{below};
+
+  // The content the view shows under `name`, or nothing when it opens none.
+  std::optional<std::string> read(std::string_view name) {
+    FileHandle handle = 0;
+    if (view.open_file(name, AccessMode::read_only, handle) != os_code::success)
+      return std::nullopt;
+    std::string content;
+    std::array<char, 3> chunk;  // small, so that reads go on from where the last ended
+    for (std::size_t got = 0; view.read_file(handle, chunk, got) == os_code::success && got > 0;) {
+      content.append(chunk.data(), got);
+    }
+    EXPECT_EQ(view.close_file(handle), os_code::success);
+    return content;
+  }
+
+  void write(std::string_view name, std::string_view bytes) {
+    FileHandle handle = 0;
+    ASSERT_EQ(view.create_file(name, handle), os_code::success);
+    std::size_t written = 0;
+    ASSERT_EQ(view.set_position(handle, 0), os_code::success);
+    ASSERT_EQ(view.write_file(handle, bytes, written), os_code::success);
+    ASSERT_EQ(view.truncate_file(handle), os_code::success);
+    ASSERT_EQ(view.close_file(handle), os_code::success);
+  }
+
+  std::set<std::string> search(std::string_view pattern, SearchScope scope) {
+    std::set<std::string> names;
+    FileSearch found;
+    for (OsCode code = view.find_first(pattern, scope, found); code == os_code::success;
+         code = view.find_next(found)) {
+      names.insert(std::string(found.name()));
+    }
+    view.end_search(found);
+    return names;
+  }
+};
+
+TEST_F(OverlayPlatformTest, ShowsEveryChangeAndLeavesThePlatformBelowAsItWas) {
+  below.write("DIZUR1.BAT", "NEW\r\n");
+  below.write("DIZUR1.BAK", "OLD\r\n");
+  below.make_folder("DIR");
+  const std::string listing = below.listing();
+
+  EXPECT_EQ(view.delete_file("DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(view.exists("DIZUR1.BAK"), os_code::file_not_found);
+  EXPECT_EQ(view.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(read("DIZUR1.BAK"), "NEW\r\n");
+  EXPECT_EQ(read("DIZUR1.BAT"), std::nullopt);
+  write("DIZUR1.BAT", "LINE\r\n");
+  EXPECT_EQ(read("dizur1.bat"), "LINE\r\n");
+  // A file below that is written is copied first, and the copy is cut where the writing ended.
+  write("DIZUR1.BAK", "X");
+  EXPECT_EQ(read("DIZUR1.BAK"), "X");
+  EXPECT_EQ(view.rename_file("DIR", "DIR2"), os_code::success);
+  EXPECT_EQ(view.open_file("DIR2", AccessMode::read_only, *std::make_unique<FileHandle>()),
+            os_code::access_denied);
+
+  EXPECT_EQ(search("*.*", SearchScope::any_entry),
+            (std::set<std::string>{"DIR2", "DIZUR1.BAK", "DIZUR1.BAT"}));
+  EXPECT_EQ(search("DIZUR1.*", SearchScope::ordinary_files),
+            (std::set<std::string>{"DIZUR1.BAK", "DIZUR1.BAT"}));
+  EXPECT_EQ(below.listing(), listing);
+  EXPECT_EQ(below.open_handles(), 0u);
+
+  std::vector<std::string> steps;
+  for (const OverlayStep& step : view.steps()) {
+    steps.push_back(std::to_string(static_cast<int>(step.kind)) + " " +
+                    std::string(step.name.view()) + " " + std::string(step.new_name.view()) + " " +
+                    std::string(step.written()));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"0 DIZUR1.BAK  ", "1 DIZUR1.BAT DIZUR1.BAK ",
+                                             "2 DIZUR1.BAT  ", "3 DIZUR1.BAT  LINE\r\n",
+                                             "3 DIZUR1.BAK  X", "4 DIZUR1.BAK  ", "1 DIR DIR2 "}));
+}
+
+TEST_F(OverlayPlatformTest, KeepsThePlatformsRulesForSpellings) {
+  below.write("dizur1.bat", "A");
+  below.write("DIZUR1.BAK", "B");
+  below.write("Dizur1.Bak", "C");
+  // Several spellings: refused, but each named exactly can be deleted.
+  EXPECT_EQ(view.open_file("DIZUR1.BAK", AccessMode::read_only, *std::make_unique<FileHandle>()),
+            os_code::access_denied);
+  EXPECT_EQ(view.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::access_denied);
+  EXPECT_EQ(view.delete_file("dizur1.bak"), os_code::access_denied);
+  EXPECT_EQ(view.delete_file("Dizur1.Bak"), os_code::success);
+  EXPECT_EQ(view.exists("DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(view.delete_file("DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(view.exists("DIZUR1.BAK"), os_code::file_not_found);
+  // A name that left comes back in the spelling it had.
+  EXPECT_EQ(view.rename_file("DIZUR1.BAT", "DIZUR1.BAX"), os_code::success);
+  EXPECT_EQ(view.rename_file("DIZUR1.BAX", "DIZUR1.BAT"), os_code::success);
+  write("DIZUR1.BAT", "D");
+  EXPECT_EQ(search("*.*", SearchScope::any_entry), (std::set<std::string>{"dizur1.bat"}));
+  EXPECT_EQ(read("DIZUR1.BAT"), "D");
+}
+
+}  // namespace
+}  // namespace cid::explain

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace cid::explain {
 namespace {
+
+std::string shown_text(std::string_view bytes, TextView view) {
+  std::ostringstream out;
+  write_shown_text(out, bytes, view);
+  return out.str();
+}
 
 TEST(ShownText, MakesBlanksAndBytesThatDoNotShowVisible) {
   const struct {
@@ -24,6 +31,33 @@ TEST(ShownText, MakesBlanksAndBytesThatDoNotShowVisible) {
     EXPECT_EQ(shown_text(c.bytes, TextView::visible), c.visible);
     EXPECT_EQ(shown_text(c.bytes, TextView::plain), c.bytes);
   }
+}
+
+TEST(TextReport, ShowsEveryFieldAndEachFailureWithItsMessage) {
+  Explanation explanation;
+  explanation.explain_caller_line("RUN _DATE_=0612 _NMBR_=");
+  std::ostringstream out;
+  write_text_report(out, explanation, TextView::visible);
+  EXPECT_EQ(out.str(),
+            "caller_line    RUN·_DATE_=0612·_NMBR_=\n"
+            "date_pos       5\n"
+            "line_prefix    RUN·\n"
+            "caller_fields  _DATE_=0612·_NMBR_=\n"
+            "number_pos     13\n"
+            "number_end     20\n"
+            "line_head      RUN·\n"
+            "caller_tag     \n"
+            "output_line    RUN·\n"
+            "failed         statement 23, error 5: note: no number after _NMBR_=, so caller_tag "
+            "stays empty\n");
+  Explanation too_long;
+  too_long.explain_caller_line(std::string(16367, 'x'));
+  out.str("");
+  write_text_report(out, too_long, TextView::plain);
+  EXPECT_NE(out.str().find("failed         statement 11, error 15: longer than 16366 characters: "
+                           "caller_line stays empty\n"),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace
