@@ -365,7 +365,9 @@ TEST_F(PosixFiles, RefusesHandlesItDidNotGiveOutAndHoldsAFewFilesAtOnce) {
 
   std::vector<FileHandle> handles(PosixPlatform::max_open_files);
   for (std::size_t n = 0; n < handles.size(); ++n) {
-    ASSERT_EQ(platform.create_file("F" + std::to_string(n), handles[n]), os_code::success);
+    std::string name = "F";
+    name += std::to_string(n);
+    ASSERT_EQ(platform.create_file(name, handles[n]), os_code::success);
   }
   FileHandle one_more = 0;
   EXPECT_EQ(platform.create_file("F.MORE", one_more), os_code::too_many_open_files);
