@@ -29,6 +29,10 @@ trap stop_wine EXIT
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" >/dev/null
+# The build's own output is shown only when it fails.
+if ! cmake --preset windows >"$scratch/build.log" 2>&1 ||
+  ! cmake --build --preset windows -j "$(nproc)" >>"$scratch/build.log" 2>&1; then
+  tail -n 100 "$scratch/build.log"
+  exit 1
+fi
 ctest --preset windows </dev/null
