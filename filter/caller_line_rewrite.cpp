@@ -32,7 +32,8 @@ Result<bool> date_marker_found(Program& program) { return program.variables.date
 
 Status take_line_prefix(Program& program) {
   ProgramVariables& v = program.variables;
-  return assign_text(v.line_prefix, left_text(program.storage, v.caller_line, plus(v.date_pos, -1)));
+  return assign_text(v.line_prefix,
+                     left_text(program.storage, v.caller_line, plus(v.date_pos, -1)));
 }
 
 Status take_caller_fields(Program& program) {
@@ -48,7 +49,8 @@ Status find_number_marker(Program& program) {
 
 Status find_tag_end(Program& program) {
   ProgramVariables& v = program.variables;
-  return assign_integer(v.number_end, find_text(plus(v.number_pos, tag_offset), v.caller_fields, "_"));
+  return assign_integer(v.number_end,
+                        find_text(plus(v.number_pos, tag_offset), v.caller_fields, "_"));
 }
 
 Result<bool> tag_end_missing(Program& program) { return program.variables.number_end == 0; }

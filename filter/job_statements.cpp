@@ -50,9 +50,7 @@ Result<bool> tail_selects_single_node(Job& job) {
   return text_equal(job.program.variables.command_tail, "S");
 }
 
-Status drop_node_suffix(Job& job) {
-  return assign_text(job.program.variables.node_suffix, Text());
-}
+Status drop_node_suffix(Job& job) { return assign_text(job.program.variables.node_suffix, Text()); }
 
 Status name_backup(Job& job) {
   return assign_text(job.program.variables.backup_name, node_file_name(job, ".BAK"));

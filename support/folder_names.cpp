@@ -6,9 +6,7 @@ namespace cid {
 
 namespace {
 // The part of a name in front of its last ".", or the whole name.
-std::string_view base_of(std::string_view name) noexcept {
-  return name.substr(0, name.rfind('.'));
-}
+std::string_view base_of(std::string_view name) noexcept { return name.substr(0, name.rfind('.')); }
 }  // namespace
 
 void FolderNames::begin_pass(std::string_view name) noexcept {
@@ -77,8 +75,8 @@ NameMatch FolderNames::match(std::string_view name) const noexcept {
   return found;
 }
 
-bool FolderNames::next_match(std::string_view name, std::size_t& cursor,
-                             std::string_view& spelling, EntryKind& kind) const noexcept {
+bool FolderNames::next_match(std::string_view name, std::size_t& cursor, std::string_view& spelling,
+                             EntryKind& kind) const noexcept {
   for (; cursor < count_; ++cursor) {
     const Kept& kept = kept_[cursor];
     if (kept.present && same_name_ignoring_case(kept.view(), name)) {

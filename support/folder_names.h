@@ -9,7 +9,7 @@ namespace cid {
 
 // What an entry of a folder is, as a pass over the folder tells it.
 enum class EntryKind : std::uint8_t {
-  file,     // a regular file
+  file,  // a regular file
   folder,
   link,     // a symbolic link, to be followed to see what it names
   special,  // a pipe, a socket or a device

@@ -6,8 +6,8 @@
 
 namespace cid {
 
-// Positions, starts, counts and lengths are 16-bit signed, as in the job's own arithmetic. Texts are
-// bounded by 16366 characters, so that arithmetic never wraps.
+// Positions, starts, counts and lengths are 16-bit signed, as in the job's own arithmetic. Texts
+// are bounded by 16366 characters, so that arithmetic never wraps.
 using Integer = std::int16_t;
 
 // The variable takes the value; when the value is a failure, the variable keeps its own.

@@ -40,7 +40,8 @@ std::optional<std::string_view> PosixProcessHost::environment_entry(std::size_t 
 
 void PosixProcessHost::write_display(std::string_view message) noexcept {
   int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  while (terminal < 0 && errno == EINTR) terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (terminal < 0 && errno == EINTR)
+    terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
     write_all(STDERR_FILENO, message);
     write_all(STDERR_FILENO, "\n");

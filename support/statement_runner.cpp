@@ -21,7 +21,8 @@ void FatalMessage::append(std::string_view part) noexcept {
 // The numbers shown are never negative, so their sign position is always the blank.
 void FatalMessage::append_with_sign_position(int number) noexcept {
   append(" ");
-  char* const end = std::to_chars(bytes_.data() + length_, bytes_.data() + bytes_.size(), number).ptr;
+  char* const end =
+      std::to_chars(bytes_.data() + length_, bytes_.data() + bytes_.size(), number).ptr;
   length_ = static_cast<std::size_t>(end - bytes_.data());
 }
 

@@ -57,8 +57,7 @@ consteval bool well_formed(const std::array<Statement<State>, size>& list) {
       const std::size_t target = index_of_statement(StatementList<State>(list), entry.false_target);
       if (target == size || target <= index + 1) return false;
     }
-    if (entry.starts == Starts::then_part &&
-        (index == 0 || list[index - 1].condition == nullptr)) {
+    if (entry.starts == Starts::then_part && (index == 0 || list[index - 1].condition == nullptr)) {
       return false;
     }
   }

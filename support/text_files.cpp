@@ -300,8 +300,8 @@ Status TextFiles::close_all_files() noexcept {
 
 Status TextFiles::delete_file(std::string_view name) noexcept {
   std::array<char, delete_name_characters + every_file.size()> pattern_bytes;
-  std::size_t pattern_length = name.substr(0, delete_name_characters).copy(
-      pattern_bytes.data(), delete_name_characters);
+  std::size_t pattern_length =
+      name.substr(0, delete_name_characters).copy(pattern_bytes.data(), delete_name_characters);
   if (pattern_length == 0) return RuntimeError{error::bad_argument};
   if (platform_.is_folder_separator(pattern_bytes[pattern_length - 1])) {
     pattern_length += every_file.copy(pattern_bytes.data() + pattern_length, every_file.size());
@@ -313,9 +313,9 @@ Status TextFiles::delete_file(std::string_view name) noexcept {
   }
 
   FileSearch search;
-  if (Status found = system_call(platform_, [&] {
-        return platform_.find_first(pattern, SearchScope::ordinary_files, search);
-      });
+  if (Status found = system_call(
+          platform_,
+          [&] { return platform_.find_first(pattern, SearchScope::ordinary_files, search); });
       !found.ok()) {
     return found;
   }
@@ -345,18 +345,21 @@ Status TextFiles::rename_file(std::string_view old_name, std::string_view new_na
   const Result<std::string_view> checked_old = checked_rename_name(old_name);
   if (!checked_old.ok()) return checked_old.status();
   // The platform itself reports an old name that names no entry, so one call does the whole work.
-  const Status renamed = system_call(
-      platform_, [&] { return platform_.rename_file(*checked_old, *checked_new); });
+  const Status renamed =
+      system_call(platform_, [&] { return platform_.rename_file(*checked_old, *checked_new); });
   if (renamed.error_number() == error::access_error) return RuntimeError{error::name_exists};
   return renamed;
 }
 
 Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {
   const OpenName platform_name(name);
-  if (Status checked = platform_name.check(); !checked.ok()) return RuntimeError{checked.error_number()};
-  const Status found = system_call(platform_, [&] { return platform_.exists(platform_name.view()); });
+  if (Status checked = platform_name.check(); !checked.ok())
+    return RuntimeError{checked.error_number()};
+  const Status found =
+      system_call(platform_, [&] { return platform_.exists(platform_name.view()); });
   if (found.ok()) return true;
-  if (found.error_number() == error::file_not_found || found.error_number() == error::path_not_found) {
+  if (found.error_number() == error::file_not_found ||
+      found.error_number() == error::path_not_found) {
     return false;
   }
   return RuntimeError{found.error_number()};

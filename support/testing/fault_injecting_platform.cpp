@@ -176,8 +176,7 @@ OsCode FaultInjectingPlatform::exists(std::string_view name) {
   return finish(injected, real_.exists(name));
 }
 
-OsCode FaultInjectingPlatform::append_in_one_write(std::string_view name,
-                                                   std::string_view bytes) {
+OsCode FaultInjectingPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
   const Injected injected = begin(PlatformCall::append_in_one_write, name);
   if (injected.failure) return finish(injected, *injected.failure);
   return finish(injected, real_.append_in_one_write(name, bytes));

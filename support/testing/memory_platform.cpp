@@ -184,7 +184,8 @@ OsCode MemoryPlatform::write_file(FileHandle handle, std::span<const char> bytes
   std::string& content = entries_.at(file->second.path).content;
   const std::size_t end = file->second.position + bytes.size();
   if (content.size() < end) content.resize(end);
-  std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(file->second.position));
+  std::copy(bytes.begin(), bytes.end(),
+            content.begin() + static_cast<std::ptrdiff_t>(file->second.position));
   file->second.position = end;
   transferred = bytes.size();
   return os_code::success;
@@ -213,8 +214,9 @@ OsCode MemoryPlatform::find_first(std::string_view pattern, SearchScope scope, F
   for (const auto& [path, entry] : entries_) {
     const Split found = split(path);
     if (found.folder != folder) continue;
-    const bool matches = has_wildcards(parts.leaf) ? matches_name_pattern(parts.leaf, found.leaf)
-                                                   : same_name_ignoring_case(found.leaf, parts.leaf);
+    const bool matches = has_wildcards(parts.leaf)
+                             ? matches_name_pattern(parts.leaf, found.leaf)
+                             : same_name_ignoring_case(found.leaf, parts.leaf);
     if (!matches) continue;
     if (scope == SearchScope::ordinary_files &&
         (entry.kind != Kind::file || found.leaf.starts_with('.'))) {

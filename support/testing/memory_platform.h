@@ -62,8 +62,8 @@ class MemoryPlatform : public Platform {
   };
   struct Located {
     OsCode code = os_code::success;
-    std::string folder;    // as spelled on the medium; "" for the top
-    std::string path;      // the one match, or the spelling to make the entry under
+    std::string folder;  // as spelled on the medium; "" for the top
+    std::string path;    // the one match, or the spelling to make the entry under
     std::size_t matches = 0;
   };
 

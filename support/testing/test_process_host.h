@@ -18,9 +18,7 @@ class TestProcessHost : public ProcessHost {
   std::optional<std::string_view> environment_entry(std::size_t index) noexcept override;
   std::string_view command_tail() noexcept override { return command_tail_; }
   void write_display(std::string_view message) noexcept override { display += message; }
-  void write_standard_output(std::string_view bytes) noexcept override {
-    standard_output += bytes;
-  }
+  void write_standard_output(std::string_view bytes) noexcept override { standard_output += bytes; }
   void never_stop_on_device_errors() noexcept override { ++device_error_settings; }
   [[noreturn]] void exit_process(int status) noexcept override;
 
