@@ -22,6 +22,9 @@
 #ifndef _WIN32
 #include "support/platform_posix.h"
 #endif
+#ifdef _WIN32
+#include "support/platform_windows.h"
+#endif
 
 namespace cid {
 namespace {
@@ -70,7 +73,7 @@ class OnDisk final : public Medium {
     folder_.write(path, content);
   }
   void make_folder(std::string_view path) override { fs::create_directory(fs::path(path)); }
-  bool make_special(std::string_view path) override {
+  bool make_special([[maybe_unused]] std::string_view path) override {
 #ifdef _WIN32
     return false;
 #else
@@ -112,6 +115,9 @@ const PlatformKind platform_kinds[] = {
     {"MemoryPlatform", [] { return std::make_unique<InMemory>(); }},
 #ifndef _WIN32
     {"PosixPlatform", on_disk<PosixPlatform>},
+#endif
+#ifdef _WIN32
+    {"WindowsPlatform", on_disk<WindowsPlatform>},
 #endif
 };
 
