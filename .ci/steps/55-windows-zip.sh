@@ -38,7 +38,7 @@ zip=$build/$name.zip
 [[ -f $zip ]] || fail "cpack made no $name.zip"
 echo "zip: $name.zip"
 
-listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$name/%s\n" LICENSE README.txt cidfilter-explain.exe cidfilter.exe)
 [[ $listed == "$expected" ]] || fail "unexpected contents: $listed"
 
