@@ -197,6 +197,10 @@ bool previous_batch_whole(const Outcome& outcome) {
 }
 
 TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own between the program's, "
+                  "which the faults would hit; the release build runs this";
+#endif
   const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
 

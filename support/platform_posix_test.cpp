@@ -189,8 +189,18 @@ TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
        },
        os_code::too_many_open_files},
   };
+  // The sanitizers' runtime needs descriptors of its own, so a limit of three starves it.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool limits_descriptors = false;
+#else
+  constexpr bool limits_descriptors = true;
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!limits_descriptors && std::string_view(c.what) == "EMFILE") {
+      std::printf("skipped under the sanitizers: %s\n", c.what);
+      continue;
+    }
     if (c.needs_root && (!root || !read_only.mounted() || !full.mounted())) {
       std::printf("skipped (needs root and tmpfs mounts): %s\n", c.what);
       continue;

@@ -313,6 +313,15 @@ Status TextFiles::delete_file(std::string_view name) noexcept {
   }
 
   FileSearch search;
+  const Status deleted = delete_matches(pattern, folder_length, search);
+  // Whatever ended the deletion, the search is over; a device error may have failed a search
+  // that the platform still holds.
+  platform_.end_search(search);
+  return deleted;
+}
+
+Status TextFiles::delete_matches(std::string_view pattern, std::size_t folder_length,
+                                 FileSearch& search) noexcept {
   if (Status found = system_call(
           platform_,
           [&] { return platform_.find_first(pattern, SearchScope::ordinary_files, search); });
@@ -327,15 +336,11 @@ Status TextFiles::delete_file(std::string_view name) noexcept {
     const std::string_view file(path.data(), path_length);
     if (Status deleted = system_call(platform_, [&] { return platform_.delete_file(file); });
         !deleted.ok()) {
-      platform_.end_search(search);
       return deleted;
     }
     const Status next = system_call(platform_, [&] { return platform_.find_next(search); });
     if (next.error_number() == error::file_not_found) return {};  // no more files
-    if (!next.ok()) {
-      platform_.end_search(search);
-      return next;
-    }
+    if (!next.ok()) return next;
   }
 }
 

@@ -70,6 +70,10 @@ class TextFiles {
   // Takes back the record of a failed open (the newest) and gives the failure.
   Status abandon_open(bool handle_given, Status failure) noexcept;
   Status write_step(Integer file_number, std::string_view bytes) noexcept;
+  // Deletes the ordinary files that match `pattern`, whose folder part is its first
+  // `folder_length` characters, through `search`.
+  Status delete_matches(std::string_view pattern, std::size_t folder_length,
+                        FileSearch& search) noexcept;
 
   Platform& platform_;
   StringStorage& storage_;
