@@ -72,10 +72,11 @@ TEST_F(ExplainProcess, NamesTheSystemsReasonForAFileOrFolderItCannotUse) {
 
 TEST_F(ExplainProcess, NamesTheSystemsReasonWhenTheOutputCannotBeWritten) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
-  const cid::testing::ProgramRun result = cid::testing::run_program(
-      {.program = "sh",
-       .arguments = {"-c",
-                     std::string("exec \"") + CIDFILTER_EXPLAIN_EXECUTABLE + "\" RUN >/dev/full"}});
+  // The shell gives the program (or, in a cross build, its emulator) /dev/full as its output.
+  const cid::testing::ProgramRun result =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .arguments = {"RUN"},
+                                 .run_as = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"}});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "cidfilter-explain: standard output: No space left on device\n");
 }

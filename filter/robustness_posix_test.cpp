@@ -166,6 +166,9 @@ TEST_F(Robustness, TightMemoryEndsSilentlyWithThePreviousContentWhole) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
 #endif
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  GTEST_SKIP() << "qemu-user reserves the guest's address space, far more than any limit here";
+#endif
   constexpr long step = 16 * 1024;
   const long lowest = lowest_limit_that_runs(step);
   ASSERT_GT(lowest, 0);

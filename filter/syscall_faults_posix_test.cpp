@@ -201,6 +201,9 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
   GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own between the program's, "
                   "which the faults would hit; the release build runs this";
 #endif
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
+#endif
   const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
 
@@ -262,6 +265,9 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
 TEST(SyscallFaults, ASteadyRunMakesAtMost29SystemCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+#endif
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
 #endif
   const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";

@@ -72,6 +72,9 @@ void exchange(pid_t child, int in_fd, int out_fd, int err_fd, const std::string&
 
 ProgramRun run_program(const ProgramInvocation& invocation) {
   std::vector<std::string> argv = invocation.run_as;
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  argv.push_back(CIDFILTER_PROGRAM_EMULATOR);
+#endif
   argv.push_back(invocation.program);
   argv.insert(argv.end(), invocation.arguments.begin(), invocation.arguments.end());
   std::vector<std::string> envp = invocation.environment;
