@@ -56,11 +56,10 @@ field of the rewrite and each step that failed.")
   # The compiler's notes in .comment say nothing to a user, and lintian asks for them to go.
   foreach(program cidfilter cidfilter-explain)
     install(CODE "
-      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
-      if(EXISTS \${program})
-        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \${program}
-                        COMMAND_ERROR_IS_FATAL ANY)
-      endif()")
+      execute_process(
+        COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
 endif()
 include(CPack)

@@ -8,11 +8,27 @@ cd "$(dirname "$0")/../.."
 source .ci/install-missing.sh
 install_missing g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
 
-# Under qemu each test is slow on its own, so they run side by side.
+# Under qemu each test is slow on its own, so the tests run side by side, and so do the two
+# architectures; each one's output is shown when it is done.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+declare -A pid
+for preset in arm64 armhf; do
+  cmake --workflow --preset "$preset" </dev/null >"$logs/$preset.log" 2>&1 &
+  pid[$preset]=$!
+done
+failed=0
 for preset in arm64 armhf; do
   echo "-- $preset: build and tests under qemu"
-  cmake --workflow --preset "$preset" </dev/null
+  # Past a good build its lines are left out; the tests' are shown whole.
+  if wait "${pid[$preset]}"; then
+    sed -n '/Test project/,$p' "$logs/$preset.log"
+  else
+    cat "$logs/$preset.log"
+    failed=1
+  fi
 done
+((failed == 0)) || exit 1
 
 bash .ci/steps/40-package.sh arm64 armhf

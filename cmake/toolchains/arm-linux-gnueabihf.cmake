@@ -6,4 +6,7 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 set(CIDFILTER_TARGET_TRIPLET arm-linux-gnueabihf)
 set(CIDFILTER_QEMU qemu-arm-static)
+# 64-bit times and file offsets, as on the 64-bit systems: times past 2038 and files past 2 GiB.
+set(CMAKE_C_FLAGS_INIT "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
