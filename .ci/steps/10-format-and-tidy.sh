@@ -17,6 +17,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCIDFILTER_TESTS=OFF \
 # The product's own sources, as the build compiles them for this system.
 mapfile -t product < <(git ls-files 'support/*.cpp' 'filter/*.cpp' 'explain/*.cpp' |
   grep -v -e '_test\.cpp$' -e '/testing/' -e '_windows\.cpp$')
+# Its count of the warnings it left unshown, those of system headers, is noise.
 printf '%s\n' "${product[@]}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build"
+  xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build" 2>&1 |
+  { grep -v ' warnings\? generated\.$' || true; }
 echo "clang-tidy: ${#product[@]} product files clean"
