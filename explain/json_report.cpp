@@ -1,6 +1,7 @@
 #include "explain/json_report.h"
 
 #include "explain/failure_notes.h"
+#include "explain/rewrite_fields.h"
 
 namespace cid::explain {
 
@@ -122,15 +123,13 @@ void write_json_report(std::ostream& output, const Explanation& explanation,
   } else {
     output << "null,";
   }
-  text("caller_line", v.caller_line);
-  number("date_pos", v.date_pos);
-  text("line_prefix", v.line_prefix);
-  text("caller_fields", v.caller_fields);
-  number("number_pos", v.number_pos);
-  number("number_end", v.number_end);
-  text("line_head", v.line_head);
-  text("caller_tag", v.caller_tag);
-  text("output_line", v.output_line);
+  for (const RewriteField& field : rewrite_fields) {
+    if (field.text != nullptr) {
+      text(field.name, v.*field.text);
+    } else {
+      number(field.name, v.*field.number);
+    }
+  }
   write_failed(output, explanation.failed());
   output << "}\n";
 }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "explain/failure_notes.h"
+#include "explain/rewrite_fields.h"
 #include "support/name_pattern.h"
 
 namespace cid::explain {
@@ -109,15 +110,13 @@ void write_text_report(std::ostream& output, const Explanation& explanation, Tex
   const auto number = [&](const char* name, Integer value) {
     field(output, name) << value << '\n';
   };
-  text("caller_line", v.caller_line);
-  number("date_pos", v.date_pos);
-  text("line_prefix", v.line_prefix);
-  text("caller_fields", v.caller_fields);
-  number("number_pos", v.number_pos);
-  number("number_end", v.number_end);
-  text("line_head", v.line_head);
-  text("caller_tag", v.caller_tag);
-  text("output_line", v.output_line);
+  for (const RewriteField& rewrite_field : rewrite_fields) {
+    if (rewrite_field.text != nullptr) {
+      text(rewrite_field.name, v.*rewrite_field.text);
+    } else {
+      number(rewrite_field.name, v.*rewrite_field.number);
+    }
+  }
   write_failed(output, explanation.failed());
 }
 
