@@ -241,8 +241,14 @@ TEST_F(Robustness, TwoRunsOfOneNodeAtOnceEndAsOneAfterTheOther) {
                                                         {"DIZUR1.BAT", once}};
   const std::map<std::string, std::string> after_two = {{"DIZUR1.BAK", once},
                                                         {"DIZUR1.BAT", twice}};
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  // A run under qemu-user takes tens of milliseconds to start: a tenth of the pairs there.
+  constexpr int pairs = 200;
+#else
+  constexpr int pairs = 2000;
+#endif
   int overlapped = 0;
-  for (int pair = 0; pair < 2000; ++pair) {
+  for (int pair = 0; pair < pairs; ++pair) {
     write_file("DIZUR1.BAT", previous_batch);
     fs::remove("DIZUR1.BAK");
     ProgramRun first;
