@@ -1,9 +1,8 @@
 # Sourced by the CI scripts: install_missing PACKAGE... installs, without questions, those of the
-# Debian packages that this machine lacks. Ninja comes along each time: the presets build with it,
-# so that a build uses every core.
+# Debian packages that this machine lacks.
 install_missing() {
   local package missing=()
-  for package in ninja-build "$@"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done

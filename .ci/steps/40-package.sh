@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
-install_missing groff-base lintian binutils
+install_missing ninja-build groff-base lintian binutils
 
 fail() {
   echo "40-package: $*" >&2

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 source .ci/install-missing.sh
-install_missing g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
+install_missing ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
 
 # Under qemu each test is slow on its own, so the tests run side by side, and so do the two
 # architectures; each one's output is shown when it is done.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
-install_missing g++-mingw-w64-x86-64 wine64 unzip
+install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip
 
 fail() {
   echo "55-windows-zip: $*" >&2
