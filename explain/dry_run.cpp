@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::size_t read_chunk = 4096;
 
-// The filter's own statements that take the node suffix and the command tail and name the two
-// files, from statement 1 on: statement 0 would answer a query.
-StatementList<Job> naming_statements() noexcept {
-  const StatementList<Job> before_rewrite = job_statements_before_rewrite;
-  const std::size_t first = index_of_statement(before_rewrite, 1);
-  const std::size_t last = index_of_statement(before_rewrite, 7);
-  return before_rewrite.subspan(first, last - first + 1);
-}
-
 }  // namespace
 
 void FileContent::read(Platform& platform, std::string_view name) noexcept {
@@ -71,7 +62,9 @@ void DryRun::name_node_files() noexcept {
   Runner runner(ignored);
   Program program{storage};
   Job job{program, runner, files, host_};
-  run_statements<Job>(naming_statements(), job, runner);
+  // The filter's own statements that take the node suffix and the command tail and name the two
+  // files, from statement 1 on: statement 0 would answer a query.
+  run_statements<Job>(statements_between<Job>(job_statements_before_rewrite, 1, 7), job, runner);
   batch_file_.name.assign(program.variables.batch_name);
   backup_.name.assign(program.variables.backup_name);
 }

@@ -14,14 +14,6 @@ namespace {
 // The statement of the filter that reads the caller line from the backup.
 constexpr int reading_statement = 11;
 
-// The filter's own statements that open the backup, read its first line and close it.
-StatementList<Job> reading_statements() noexcept {
-  const StatementList<Job> before_rewrite = job_statements_before_rewrite;
-  const std::size_t first = index_of_statement(before_rewrite, 10);
-  const std::size_t last = index_of_statement(before_rewrite, 12);
-  return before_rewrite.subspan(first, last - first + 1);
-}
-
 }  // namespace
 
 void Explanation::explain_caller_line(std::string_view caller_line) noexcept {
@@ -40,7 +32,9 @@ void Explanation::explain_batch_file(Platform& platform, ProcessHost& host,
   if (Status named = assign_text(v.backup_name, storage_.make_text(file_name)); named.ok()) {
     TextFiles files(platform, storage_);
     Job job{program_, runner_, files, host};
-    run_statements<Job>(reading_statements(), job, runner_);
+    // The filter's own statements that open the backup, read its first line and close it.
+    run_statements<Job>(statements_between<Job>(job_statements_before_rewrite, 10, 12), job,
+                        runner_);
   } else {
     log_.failure_trapped(10, named.error_number());
   }

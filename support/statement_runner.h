@@ -44,6 +44,15 @@ constexpr std::size_t index_of_statement(StatementList<State> list, int number) 
   return list.size();
 }
 
+// The entries of `list` from statement `first` to statement `last`, both included; both must be in
+// the list.
+template <class State>
+constexpr StatementList<State> statements_between(StatementList<State> list, int first,
+                                                  int last) noexcept {
+  const std::size_t from = index_of_statement(list, first);
+  return list.subspan(from, index_of_statement(list, last) - from + 1);
+}
+
 // Whether a list is one the runner can run: numbers rising, each entry either an action or a
 // condition, each condition's false-target a later entry of the list, each THEN part right after
 // a condition. Checked when the program is compiled (static_assert beside each list).
