@@ -20,6 +20,7 @@
 #include "filter/testing/node_files.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
+#include "support/testing/whole_files.h"
 
 namespace cid {
 namespace {
@@ -29,6 +30,8 @@ using testing::previous_batch;
 using testing::rewritten;
 
 namespace fs = std::filesystem;
+using testing::contents;
+using testing::write_file;
 
 using testing::ProgramRun;
 using testing::run_program;
@@ -40,17 +43,6 @@ const char* const backup_name = "DIZUR1.BAK";
 
 const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                             "--clear-groups", "--"};
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.flush()) << "cannot write " << path;
-}
 
 // What stands under a path, without following a link: "absent", "link to T", "folder", or
 // "file" and its bytes.

@@ -23,25 +23,18 @@
 #include "filter/testing/node_files.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
+#include "support/testing/whole_files.h"
 
 namespace cid {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contents;
 using testing::previous_batch;
 using testing::ProgramRun;
 using testing::rewritten;
 using testing::ScratchFolder;
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_file;
 
 // Every entry of a folder: name and content, "|" for anything but a regular file.
 std::map<std::string, std::string> files_in(const fs::path& folder) {

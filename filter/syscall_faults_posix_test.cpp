@@ -22,11 +22,13 @@
 
 #include "filter/testing/node_files.h"
 #include "support/testing/run_program.h"
+#include "support/testing/whole_files.h"
 
 namespace cid {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contents;
 
 using testing::old_backup;
 using testing::previous_batch;
@@ -43,11 +45,6 @@ std::string find_strace() {
     folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
   }
   return "";
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The node folder of one run, and beside it strace's log and whatever the run printed.
