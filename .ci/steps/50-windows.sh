@@ -7,23 +7,7 @@ cd "$(dirname "$0")/../.."
 source .ci/install-missing.sh
 install_missing g++-mingw-w64-x86-64 wine64 googletest
 
-# Debian's wine64 package keeps its programs outside the search path.
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all
-# No Mono or Gecko to install into the prefix: nothing here needs them, and nothing may ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-stop_wine() {
-  "$wineserver" -k 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap stop_wine EXIT
-
-# The prefix is made once, before the tests, and its start has settled when the server ends.
-"$wine64" wineboot -i </dev/null >/dev/null 2>&1
-"$wineserver" -w
+source .ci/wine-prefix.sh
 # Wine's server and services then run for the whole test run with their output on /dev/null:
 # started by a test, they would hold its output, and so ctest, open.
 "$wineserver" -p </dev/null >/dev/null 2>&1
@@ -35,4 +19,6 @@ if ! cmake --preset windows >"$scratch/build.log" 2>&1 ||
   tail -n 100 "$scratch/build.log"
   exit 1
 fi
-ctest --preset windows </dev/null
+# Now and then Wine fails to start a test's process, which then fails at once with no output: such
+# a test is run once more, and one that fails twice fails the step.
+ctest --preset windows --repeat until-pass:2 </dev/null

@@ -14,19 +14,7 @@ fail() {
   exit 1
 }
 
-# Debian's wine64 package keeps its programs outside the search path.
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all
-# No Mono or Gecko to install into the prefix: nothing here needs them, and nothing may ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-stop_wine() {
-  "$wineserver" -k 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap stop_wine EXIT
+source .ci/wine-prefix.sh
 
 build=build/windows
 cmake --preset windows >/dev/null
@@ -51,9 +39,6 @@ for setup_line in 'SET TASK=1' 'CIDFILTER' 'CALL DIZUR1.BAT'; do
   grep -q "^ *$setup_line"$'\r$' "$readme" || fail "README.txt does not show: $setup_line"
 done
 cmp -s <(tr -d '\r' <"$folder/LICENSE") LICENSE || fail "LICENSE is not the tree's licence"
-
-"$wine64" wineboot -i </dev/null >/dev/null 2>&1
-"$wineserver" -w
 
 node=$scratch/node
 mkdir "$node"
