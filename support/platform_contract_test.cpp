@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -104,6 +105,9 @@ struct PlatformKind {
   const char* name;
   std::function<std::unique_ptr<Medium>()> make;
 };
+
+// Test listings name the platform rather than dump its bytes.
+void PrintTo(const PlatformKind& kind, std::ostream* os) { *os << kind.name; }
 
 template <class SystemPlatform>
 std::unique_ptr<Medium> on_disk() {
