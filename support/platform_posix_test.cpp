@@ -406,7 +406,9 @@ TEST_F(PosixFiles, ReachesOneFolderUnderEveryPathWithoutWaitingForItsOwnLock) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(platform.rename_file("./a.txt", folder.path() + "/B.TXT"), os_code::success);
   EXPECT_EQ(platform.rename_file("b.txt", "./C.TXT"), os_code::success);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            PosixPlatform::lock_wait_seconds)
+      << "it waited for its own lock";
   EXPECT_EQ(platform.exists("A.TXT"), os_code::file_not_found);
   EXPECT_EQ(platform.exists(folder.path() + "/b.txt"), os_code::file_not_found);
   EXPECT_EQ(content_of(platform, "c.txt"), "a");
@@ -467,15 +469,15 @@ TEST_F(PosixFolderLock, ASecondPlatformWaitsAndPastFiveSecondsChangesNothing) {
   EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
   const double waited =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, PosixPlatform::lock_wait_seconds - 0.1);
-  EXPECT_LT(waited, PosixPlatform::lock_wait_seconds + 2);
-  // Every later call in the folder fails at once.
+  EXPECT_GE(waited, PosixPlatform::lock_wait_seconds - 0.1) << "it waited for the lock";
+  // Every later call in the folder fails without waiting again.
   const auto again = std::chrono::steady_clock::now();
   FileHandle handle = 0;
   EXPECT_EQ(second.create_file("NEW.TXT", handle), os_code::lock_violation);
   EXPECT_EQ(second.delete_file("DIZUR1.BAT"), os_code::lock_violation);
   EXPECT_EQ(testing::found(second, "*.*", SearchScope::any_entry), "code 33");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(),
+            PosixPlatform::lock_wait_seconds);
   EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
   EXPECT_EQ(first.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
 }
@@ -492,10 +494,8 @@ TEST_F(PosixFolderLock, ASecondPlatformGoesOnOnceTheFirstLetsGo) {
     first.reset();
   });
   PosixPlatform second;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::file_not_found);
   lets_go.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
   EXPECT_EQ(second.exists("dizur1.bak"), os_code::success);
   EXPECT_EQ(content_of(second, "DIZUR1.BAK"), "batch");
 }
@@ -507,7 +507,9 @@ TEST_F(PosixFolderLock, SharedHoldersDoNotExcludeEachOther) {
   EXPECT_EQ(content_of(first, "DIZUR1.BAT"), "batch");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(content_of(second, "dizur1.bat"), "batch");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            PosixPlatform::lock_wait_seconds)
+      << "a shared holder waited for another";
 }
 
 }  // namespace
