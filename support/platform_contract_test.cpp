@@ -134,17 +134,9 @@ class PlatformContract : public ::testing::TestWithParam<PlatformKind> {
     return testing::found(platform, pattern, scope);
   }
   OsCode open(std::string_view name, AccessMode mode) {
-    FileHandle handle = 0;
-    const OsCode code = platform.open_file(name, mode, handle);
-    if (code == os_code::success) platform.close_file(handle);
-    return code;
+    return testing::open_code(platform, name, mode);
   }
-  OsCode create(std::string_view name) {
-    FileHandle handle = 0;
-    const OsCode code = platform.create_file(name, handle);
-    if (code == os_code::success) platform.close_file(handle);
-    return code;
-  }
+  OsCode create(std::string_view name) { return testing::create_code(platform, name); }
   // Two entries whose names differ in letter case alone; false where the medium folds them.
   bool write_two_spellings(std::string_view one, std::string_view other) {
     medium->write(one, "first");

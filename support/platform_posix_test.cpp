@@ -90,17 +90,9 @@ class PosixFiles : public ::testing::Test {
   PosixPlatform& platform = *owned;
 
   OsCode open(std::string_view name, AccessMode mode) {
-    FileHandle handle = 0;
-    const OsCode code = platform.open_file(name, mode, handle);
-    if (code == os_code::success) platform.close_file(handle);
-    return code;
+    return testing::open_code(platform, name, mode);
   }
-  OsCode create(std::string_view name) {
-    FileHandle handle = 0;
-    const OsCode code = platform.create_file(name, handle);
-    if (code == os_code::success) platform.close_file(handle);
-    return code;
-  }
+  OsCode create(std::string_view name) { return testing::create_code(platform, name); }
 };
 
 // Each reason the system gives, met for real, comes back as the home platform's code.

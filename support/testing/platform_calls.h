@@ -22,6 +22,22 @@ inline OsCode create_with(Platform& platform, std::string_view name, std::string
   return code;
 }
 
+// The code of opening an existing file; a file opened is closed again at once.
+inline OsCode open_code(Platform& platform, std::string_view name, AccessMode mode) {
+  FileHandle handle = 0;
+  const OsCode code = platform.open_file(name, mode, handle);
+  if (code == os_code::success) platform.close_file(handle);
+  return code;
+}
+
+// The code of creating (or opening for writing) a file; a file opened is closed again at once.
+inline OsCode create_code(Platform& platform, std::string_view name) {
+  FileHandle handle = 0;
+  const OsCode code = platform.create_file(name, handle);
+  if (code == os_code::success) platform.close_file(handle);
+  return code;
+}
+
 // The content of a file, read through the platform; "code N" when a call fails.
 inline std::string content_of(Platform& platform, std::string_view name) {
   FileHandle handle = 0;
