@@ -42,7 +42,7 @@ Text stored(StringStorage& storage, std::string_view bytes) {
 // The rewrite traps every failure; none reaches the fatal path.
 class TrappingHooks final : public RunnerHooks {
  public:
-  void end_after_fatal_error(std::string_view) noexcept override { std::abort(); }
+  void end_after_fatal_error(ErrorNumber, int, std::string_view) noexcept override { std::abort(); }
 };
 
 void run_rewrite(benchmark::State& state, const std::string& unit) {

@@ -25,7 +25,7 @@ class FailureLog final : public RunnerHooks {
   void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
     if (count_ < capacity) failures_[count_++] = {statement, error_number};
   }
-  void end_after_fatal_error(std::string_view message) noexcept override {
+  void end_after_fatal_error(ErrorNumber, int, std::string_view message) noexcept override {
     fatal_length_ = message.copy(fatal_.data(), fatal_.size());
   }
 

@@ -1,6 +1,5 @@
 #include "filter/filter_run.h"
 
-#include <charconv>
 #include <ctime>
 
 #include "filter/call_log.h"
@@ -12,20 +11,6 @@
 namespace cid {
 
 namespace {
-
-// The numbers of a fatal message ("Error 241 at pgm-ctr: 9"): the error, then the statement.
-void note_fatal_failure(std::string_view message, RunOutcome& outcome) noexcept {
-  int numbers[2] = {0, 0};
-  std::size_t found = 0;
-  for (const char* at = message.data(); at != message.data() + message.size() && found < 2;) {
-    if (*at < '0' || *at > '9') {
-      ++at;
-      continue;
-    }
-    at = std::from_chars(at, message.data() + message.size(), numbers[found++]).ptr;
-  }
-  outcome.add_fatal_failure(numbers[1], static_cast<ErrorNumber>(numbers[0]));
-}
 
 // The fatal path shows its message on the display and closes the files, as the program's end
 // does. Every failure goes into the run's outcome for the call log.
@@ -39,11 +24,12 @@ class FilterHooks final : public RunnerHooks {
     outcome_.add_failure(statement, error_number);
     if (observer_ != nullptr) observer_->failure_trapped(statement, error_number);
   }
-  void end_after_fatal_error(std::string_view message) noexcept override {
+  void end_after_fatal_error(ErrorNumber error_number, int statement,
+                             std::string_view message) noexcept override {
     host_.write_display(message);
     program_end(files_);
-    note_fatal_failure(message, outcome_);
-    if (observer_ != nullptr) observer_->end_after_fatal_error(message);
+    outcome_.add_fatal_failure(statement, error_number);
+    if (observer_ != nullptr) observer_->end_after_fatal_error(error_number, statement, message);
   }
 
  private:

@@ -44,7 +44,9 @@ std::string rewrite_without_date_marker(std::string_view line) {
 // The rewrite never reaches the fatal path: every failure is trapped and the next entry runs.
 class TrappingHooks final : public cid::RunnerHooks {
  public:
-  void end_after_fatal_error(std::string_view) noexcept override { std::abort(); }
+  void end_after_fatal_error(cid::ErrorNumber, int, std::string_view) noexcept override {
+    std::abort();
+  }
 };
 
 // The output line of the rewrite; with `failing_request` not 0, that storage request fails.

@@ -33,7 +33,7 @@ Status Runner::check_no_active_failure() const noexcept {
 
 void Runner::report_fatal_error(ErrorNumber error_number, int location) noexcept {
   handling_failure_ = false;
-  hooks_.end_after_fatal_error(FatalMessage(error_number, location).text());
+  hooks_.end_after_fatal_error(error_number, location, FatalMessage(error_number, location).text());
   ended_ = true;
 }
 

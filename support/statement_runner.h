@@ -99,8 +99,10 @@ class RunnerHooks {
     static_cast<void>(error_number);
   }
   // Shows the fatal message on the display and closes what the program holds open, as its end
-  // does; the run ends right after.
-  virtual void end_after_fatal_error(std::string_view message) noexcept = 0;
+  // does; the run ends right after. The message is made of the error number and the failing
+  // statement, which come along for a caller that keeps them.
+  virtual void end_after_fatal_error(ErrorNumber error_number, int statement,
+                                     std::string_view message) noexcept = 0;
 };
 
 // The failure model: what happens when an entry fails.

@@ -32,7 +32,7 @@ class RecordingHooks : public RunnerHooks {
   void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
     trapped.emplace_back(statement, error_number);
   }
-  void end_after_fatal_error(std::string_view message) noexcept override {
+  void end_after_fatal_error(ErrorNumber, int, std::string_view message) noexcept override {
     fatal_messages.emplace_back(message);
   }
 

@@ -15,7 +15,7 @@ class RecordingHooks : public RunnerHooks {
   void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
     failures.emplace_back(statement, error_number);
   }
-  void end_after_fatal_error(std::string_view message) noexcept override {
+  void end_after_fatal_error(ErrorNumber, int, std::string_view message) noexcept override {
     fatal_message = message;
   }
 
