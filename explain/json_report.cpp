@@ -2,6 +2,7 @@
 
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
+#include "filter/json_string.h"
 
 namespace cid::explain {
 
@@ -90,18 +91,7 @@ void write_step(std::ostream& output, const OverlayStep& step) {
 }  // namespace
 
 void write_json_string(std::ostream& output, std::string_view bytes) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  output << '"';
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code < 0x20 || code >= 0x7F) {
-      output << "\\u00" << hex_digits[code >> 4] << hex_digits[code & 0xF];
-    } else {
-      if (byte == '"' || byte == '\\') output << '\\';
-      output << byte;
-    }
-  }
-  output << '"';
+  put_json_string(bytes, [&](char c) { output << c; });
 }
 
 void write_json_report(std::ostream& output, const Explanation& explanation,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "filter/json_string.h"
+
 namespace cid {
 
 void RunOutcome::add_failure(int statement, ErrorNumber error_number) noexcept {
@@ -52,22 +54,7 @@ class LineWriter {
     put(std::string_view(digits.data(), end));
   }
   void put_string(std::string_view bytes) noexcept {
-    constexpr std::string_view hex = "0123456789abcdef";
-    put('"');
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == '"' || byte == '\\') {
-        put('\\');
-        put(c);
-      } else if (byte < 0x20 || byte >= 0x7F) {
-        put("\\u00");
-        put(hex[byte >> 4]);
-        put(hex[byte & 0x0F]);
-      } else {
-        put(c);
-      }
-    }
-    put('"');
+    put_json_string(bytes, [this](char c) { put(c); });
   }
   void put_field(std::string_view name) noexcept {
     if (fields_ != 0) put(", ");
