@@ -136,6 +136,21 @@ TEST(Job, GivesTheWorkedOutcomes) {
   }
 }
 
+// Statement 10 opens the backup with blocks of 128 bytes, and statement 11 reads no further than
+// the block that holds the line's end: a 300-byte first line takes three reads of 128, whatever
+// follows it.
+TEST(Job, ReadsTheBackupInBlocksOf128Bytes) {
+  MemoryPlatform medium;
+  const std::string first_line = "RUN _DATE_=1224 _NMBR_= 5550001 _" + std::string(266, 'x');
+  medium.write("DIZUR1.BAT", first_line + "\r\n" + std::string(2000, 'y') + "\r\n");
+  FaultInjectingPlatform platform(medium);
+  const testing::MemoryRun run = run_in_memory(platform, {"TASK=1"});
+  EXPECT_EQ(run.failures, (Failures{{8, 53}}));
+  EXPECT_EQ(platform.calls_of(testing::PlatformCall::read_file), 3u);
+  EXPECT_EQ(platform.bytes_read(), 3u * 128);
+  EXPECT_EQ(medium.read("DIZUR1.BAT"), "RUN 5550001 \r\n");
+}
+
 TEST(Job, ChangesNoFileWhenTaskHoldsWildcards) {
   for (const char* task : {"TASK=*", "TASK=?", "TASK=1*"}) {
     SCOPED_TRACE(task);

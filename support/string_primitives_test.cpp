@@ -206,23 +206,31 @@ TEST_F(StringPrimitives, ReplaceAllAcceptsResultsUpTo16366Characters) {
   }
 }
 
+// Occurrences are counted as they are replaced, without overlap: "aa" occurs 5455 times in 10911
+// "a", not 10910 times, so its growing replacement still fits.
 TEST_F(StringPrimitives, ReplaceAllCountsEveryOccurrenceAgainstTheLimit) {
   const struct {
     std::size_t length;  // of a target of only "a"
-    std::string_view replacement;
+    std::string_view search, replacement;
     int error_number;
   } table[] = {
-      {8183, "aa", 0},
-      {8184, "aa", error::text_too_long},
-      {16366, "aaa", error::text_too_long},  // the growth alone passes 32767
-      {16366, "", 0},
+      {8183, "a", "aa", 0},
+      {8184, "a", "aa", error::text_too_long},
+      {16366, "a", "aaa", error::text_too_long},  // the growth alone passes 32767
+      {16366, "a", "", 0},
+      {10911, "aa", "aaa", 0},  // 16366 characters
+      {10912, "aa", "aaa", error::text_too_long},
   };
   for (const auto& row : table) {
     Text target = variable(std::string(row.length, 'a'));
-    EXPECT_EQ(replace_all(storage, target, "a", row.replacement).error_number(), row.error_number)
-        << row.length << " " << row.replacement;
+    EXPECT_EQ(replace_all(storage, target, row.search, row.replacement).error_number(),
+              row.error_number)
+        << row.length << " '" << row.search << "' '" << row.replacement << "'";
+    const std::size_t occurrences = row.length / row.search.size();
     const std::size_t expected_length =
-        row.error_number == 0 ? row.length * row.replacement.size() : row.length;
+        row.error_number == 0
+            ? row.length + occurrences * row.replacement.size() - occurrences * row.search.size()
+            : row.length;
     EXPECT_EQ(target.bytes().size(), expected_length);
   }
 }
