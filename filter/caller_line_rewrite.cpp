@@ -30,7 +30,7 @@ Status halve_blank_pairs(Program& program);         // 36
 
 // Statements 13 to 36. Statement 24 ends the block that 15 opens and is no entry of its own. A
 // false condition goes on at the statement number it names.
-// The table keeps one entry a line, to be read beside the program's lines.
+// One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<RewriteStatement, 23> caller_line_rewrite = {{
     {.number = 13, .starts = Starts::line, .action = replace_anonymous},

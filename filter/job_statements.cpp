@@ -29,9 +29,9 @@ Status end_program(Job& job);                     // 40
 }  // namespace
 
 // The job runs these three lists in order: statements 0 to 12, the caller-line rewrite (13 to
-// 36, caller_line_rewrite.h) and statements 37 to 40. Every departure from the program as first
-// laid out is named where it happens.
-// The table keeps one entry a line, to be read beside the program's lines.
+// 36, caller_line_rewrite.h) and statements 37 to 40. A statement changed since the job's first
+// version says how in its `mended`.
+// One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
     {.number = 0, .starts = Starts::line, .action = start_program,
@@ -55,7 +55,7 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
 }};
 // clang-format on
 
-// The table keeps one entry a line, to be read beside the program's lines.
+// One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
     {.number = 37, .starts = Starts::line, .action = create_batch_file,

@@ -12,8 +12,7 @@ using JobStatement = Statement<Job>;
 
 // The job runs three lists in order: statements 0 to 12, the caller-line rewrite (13 to 36,
 // caller_line_rewrite.h) and statements 37 to 40. The tables, with the statements beside them and
-// every departure from the program as first laid out named where it happens, are in
-// job_statements.cpp.
+// each change since the job's first version in its entry's `mended`, are in job_statements.cpp.
 extern const std::array<JobStatement, 13> job_statements_before_rewrite;
 extern const std::array<JobStatement, 4> job_statements_after_rewrite;
 

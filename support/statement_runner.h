@@ -9,8 +9,8 @@
 
 namespace cid {
 
-// How an entry came to be in the list. The runner treats every kind alike; the kind documents the
-// list so that it can be laid beside the program's lines.
+// Whether an entry opens a line of the job or ends the one-line condition before it. The runner
+// treats both alike; well_formed checks that a THEN part follows its condition.
 enum class Starts {
   line,       // begins a program line
   then_part,  // the action of the one-line condition in the entry just before it
@@ -20,8 +20,8 @@ enum class FailureHandler { none, resume_next };
 
 // One entry of a statement list over the program state `State`. An ordinary entry has an `action`;
 // a conditional entry has a `condition` and the number of the statement at which the run goes on
-// when the condition is false. An entry that departs from the program as first laid out says how
-// in `mended`, so that the table shows every departure where it happens.
+// when the condition is false. A statement that behaves otherwise than it did in the job's first
+// version says how in `mended`, so that every such change shows in the table where it is made.
 template <class State>
 struct Statement {
   int number;
