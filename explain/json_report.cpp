@@ -97,10 +97,13 @@ void write_json_string(std::ostream& output, std::string_view bytes) {
 void write_json_report(std::ostream& output, const Explanation& explanation,
                        std::optional<std::size_t> input_line) {
   const ProgramVariables& v = explanation.variables();
-  const auto text = [&](const char* name, std::string_view value) {
-    output << '"' << name << "\":";
+  const auto text_value = [&](std::string_view value) {
     write_json_string(output, value);
     output << ',';
+  };
+  const auto text = [&](const char* name, std::string_view value) {
+    output << '"' << name << "\":";
+    text_value(value);
   };
   const auto number = [&](const char* name, Integer value) {
     output << '"' << name << "\":" << value << ',';
@@ -119,6 +122,12 @@ void write_json_report(std::ostream& output, const Explanation& explanation,
     } else {
       number(field.name, v.*field.number);
     }
+  }
+  output << "\"withheld_number\":";
+  if (v.withheld_number.empty()) {
+    output << "null,";
+  } else {
+    text_value(v.withheld_number);
   }
   write_failed(output, explanation.failed());
   output << "}\n";

@@ -51,12 +51,21 @@ TEST(JsonReport, KeysTheInputAndTheVariablesAndGivesEachFailureItsMessage) {
       R"({"input":"A\u0082 _DATE_=1 _NMBR_=","input_line":3,"caller_line":"A\u0082 _DATE_=1 _NMBR_=",)"
       R"("date_pos":4,"line_prefix":"A\u0082 ","caller_fields":"_DATE_=1 _NMBR_=","number_pos":10,)"
       R"("number_end":17,"line_head":"A\u0082 ","caller_tag":"","output_line":"A\u0082 ",)"
-      R"("failed":[{"statement":23,"error_number":5,)"
+      R"("withheld_number":null,"failed":[{"statement":23,"error_number":5,)"
       R"("message":"note: no number after _NMBR_=, so caller_tag stays empty"}]})"
       "\n");
   out.str("");
   write_json_report(out, explanation, std::nullopt);
   EXPECT_NE(out.str().find(R"("input_line":null,)"), std::string::npos) << out.str();
+
+  Explanation withheld;
+  withheld.explain_caller_line("A _DATE_=1 _NMBR_= 5\"\\\x1B_");
+  out.str("");
+  write_json_report(out, withheld, std::nullopt);
+  EXPECT_NE(out.str().find(R"("caller_tag":" PRIVATE","output_line":"A PRIVATE",)"
+                           R"("withheld_number":"5\"\\\u001b","failed":[]})"),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
+#include "filter/caller_line_rewrite.h"
 #include "support/name_pattern.h"
 
 namespace cid::explain {
@@ -28,6 +29,16 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
                           [&](std::string_view part) { output << part; });
     output << '\n';
   }
+}
+
+// A number that statement 23 withheld, and the byte that made it do so.
+void write_withheld(std::ostream& output, std::string_view number, TextView view) {
+  if (number.empty()) return;
+  write_shown_text(field(output, "withheld"), number, view);
+  output << ": it holds \"";
+  write_shown_text(output, number.substr(byte_outside_number(number), 1), view);
+  output << "\", and a number holds only 0-9, A-Z, a-z, \"+\", \"-\" and \".\" before blanks at "
+            "its end, so statement 23 made caller_tag \"P\"\n";
 }
 
 void write_content(std::ostream& output, const char* name, const FileContent& content,
@@ -117,6 +128,7 @@ void write_text_report(std::ostream& output, const Explanation& explanation, Tex
       number(rewrite_field.name, v.*rewrite_field.number);
     }
   }
+  write_withheld(output, v.withheld_number, view);
   write_failed(output, explanation.failed());
 }
 

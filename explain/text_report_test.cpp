@@ -60,5 +60,33 @@ TEST(TextReport, ShowsEveryFieldAndEachFailureWithItsMessage) {
       << out.str();
 }
 
+TEST(TextReport, ShowsAWithheldNumberAndTheByteThatNoNumberHolds) {
+  const struct {
+    std::string caller_line;
+    std::string withheld;
+  } cases[] = {
+      {"RUN _DATE_=1 _NMBR_= 555>C:\\X", "withheld       555>C:\\X: it holds \">\""},
+      {"RUN _DATE_=1 _NMBR_= 5\x1B]0;x\a_Z", "withheld       5\\x1B]0;x\\x07: it holds \"\\x1B\""},
+      {"RUN _DATE_=1 _NMBR_= 55 5 _Z", "withheld       55·5·: it holds \"·\""},
+  };
+  for (const auto& c : cases) {
+    Explanation explanation;
+    explanation.explain_caller_line(c.caller_line);
+    std::ostringstream out;
+    write_text_report(out, explanation, TextView::visible);
+    EXPECT_NE(out.str().find("output_line    RUN·PRIVATE\n"), std::string::npos) << out.str();
+    const std::string why =
+        ", and a number holds only 0-9, A-Z, a-z, \"+\", \"-\" and \".\" before blanks at its end, "
+        "so statement 23 made caller_tag \"P\"\n";
+    EXPECT_NE(out.str().find(c.withheld + why + "failed         none\n"), std::string::npos)
+        << out.str();
+  }
+  Explanation passed;
+  passed.explain_caller_line("RUN _DATE_=1 _NMBR_= +1-555.0199 _Z");
+  std::ostringstream out;
+  write_text_report(out, passed, TextView::visible);
+  EXPECT_EQ(out.str().find("withheld"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace cid::explain

@@ -1,5 +1,7 @@
 #include "filter/caller_line_rewrite.h"
 
+#include <utility>
+
 #include "support/string_primitives.h"
 
 namespace cid {
@@ -15,7 +17,7 @@ Status find_tag_end(Program& program);              // 19
 Result<bool> tag_end_missing(Program& program);     // 20
 Status end_tag_with_fields(Program& program);       // 21
 Status head_from_prefix(Program& program);          // 22
-Status take_caller_tag(Program& program);           // 23
+Status take_caller_number(Program& program);        // 23
 Result<bool> date_marker_absent(Program& program);  // 25, 27, 29
 Status head_from_whole_line(Program& program);      // 26
 Status drop_not_available(Program& program);        // 28
@@ -43,7 +45,10 @@ constexpr std::array<RewriteStatement, 23> caller_line_rewrite = {{
     {.number = 20, .starts = Starts::line, .condition = tag_end_missing, .false_target = 22},
     {.number = 21, .starts = Starts::then_part, .action = end_tag_with_fields},
     {.number = 22, .starts = Starts::line, .action = head_from_prefix},
-    {.number = 23, .starts = Starts::line, .action = take_caller_tag},
+    {.number = 23, .starts = Starts::line, .action = take_caller_number,
+     .mended = "a number that holds a byte other than 0-9, A-Z, a-z, \"+\", \"-\" and \".\" (blanks at "
+               "its end aside) is withheld: caller_tag becomes \"P\" and the line ends in "
+               "\" PRIVATE\", so that a forged number adds nothing to the command the node runs"},
     {.number = 25, .starts = Starts::line, .condition = date_marker_absent, .false_target = 27},
     {.number = 26, .starts = Starts::then_part, .action = head_from_whole_line},
     {.number = 27, .starts = Starts::line, .condition = date_marker_absent, .false_target = 29},
@@ -121,13 +126,20 @@ Status head_from_prefix(Program& program) {
   return assign_text(v.line_head, program.storage.copy_text(v.line_prefix));
 }
 
-Status take_caller_tag(Program& program) {
+Status take_caller_number(Program& program) {
   ProgramVariables& v = program.variables;
   const Integer start = plus(v.number_pos, tag_offset);
   const Integer count = static_cast<Integer>(v.number_end - v.number_pos - tag_offset);
   const Result<Text> tag = mid_text(program.storage, v.caller_fields, start, count);
   if (!tag.ok()) return tag.status();
-  return assign_text(v.caller_tag, trim_leading_blanks(program.storage, *tag));
+  Result<Text> number = trim_leading_blanks(program.storage, *tag);
+  if (!number.ok()) return number.status();
+  if (byte_outside_number(*number) == std::string_view::npos) {
+    return assign_text(v.caller_tag, std::move(number));
+  }
+  // Both assignments take texts that exist already, so neither can fail.
+  static_cast<void>(assign_text(v.withheld_number, std::move(number)));
+  return assign_text(v.caller_tag, Text::constant("P"));
 }
 
 Result<bool> date_marker_absent(Program& program) { return program.variables.date_pos == 0; }
@@ -171,6 +183,19 @@ Status halve_blank_pairs(Program& program) {
 }
 
 }  // namespace
+
+std::size_t byte_outside_number(std::string_view number) noexcept {
+  const std::size_t last = number.find_last_not_of(' ');
+  if (last == std::string_view::npos) return last;
+  for (std::size_t at = 0; at <= last; ++at) {
+    const char byte = number[at];
+    const bool in_number = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= 'a' && byte <= 'z') || byte == '+' || byte == '-' ||
+                           byte == '.';
+    if (!in_number) return at;
+  }
+  return std::string_view::npos;
+}
 
 // The tables are checked once every statement above them is defined: the compiler then knows
 // that each one has an address.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "filter/job.h"
 #include "support/statement_runner.h"
@@ -12,5 +14,11 @@ using RewriteStatement = Statement<Program>;
 // Statements 13 to 36: from caller_line to output_line, on the program's variables alone. The
 // table, with the statements beside it, is in caller_line_rewrite.cpp.
 extern const std::array<RewriteStatement, 23> caller_line_rewrite;
+
+// The position of the first byte of a caller's number that no number holds, npos when there is
+// none. A number holds digits, letters, "+", "-" and ".", and may end in blanks; any other byte
+// would reach the command line that the node runs next (a separator, a redirection, a line end, a
+// variable), so statement 23 withholds such a number.
+std::size_t byte_outside_number(std::string_view number) noexcept;
 
 }  // namespace cid

@@ -15,6 +15,7 @@ namespace cid {
 namespace {
 
 using testing::blanks;
+using std::string_view_literals::operator""sv;
 
 std::string str(const Text& text) { return std::string(text.bytes()); }
 
@@ -91,10 +92,71 @@ TEST_F(CallerLineRewrite, HalvesRunsOfBlanksRoundingUp) {
   }
 }
 
-TEST_F(CallerLineRewrite, KeepsAnyByteOfTheLine) {
-  const char bytes[] = "R\0\x1A\xFF\x82 _DATE_=1 _NMBR_= \x00\xFF_";
-  const std::string line(bytes, sizeof bytes - 1);
-  EXPECT_EQ(str(rewrite(line).output_line), std::string("R\0\x1A\xFF\x82 \x00\xFF", 8));
+TEST_F(CallerLineRewrite, KeepsAnyByteOfTheHead) {
+  const std::string_view line = "R\0\x1A\xFF\x82 _DATE_=1 _NMBR_= 5-5_"sv;
+  EXPECT_EQ(str(rewrite(line).output_line), "R\0\x1A\xFF\x82 5-5"sv);
+}
+
+// The node runs the new line as a command, so the caller's number (or the date in its place) may
+// hold only digits, letters, "+", "-" and ".", and blanks at its end; any other number is withheld
+// and the line ends in " PRIVATE", even a number that begins with "O".
+TEST_F(CallerLineRewrite, WithholdsANumberThatHoldsAnyOtherByte) {
+  const struct {
+    std::string_view caller_line;
+    std::string_view withheld;
+  } rows[] = {
+      {"RUN·_DATE_=1·_NMBR_=·5551234·&·DEL·C:\\*.*_NAME_=·X", "5551234·&·DEL·C:\\*.*"},
+      {"RUN·_DATE_=1·_NMBR_=·555>C:\\AUTOEXEC.BAT", "555>C:\\AUTOEXEC.BAT"},
+      {"RUN·_DATE_=1·_NMBR_=·555\nDEL·C:\\*.*·_Z_=9", "555\nDEL·C:\\*.*·"},
+      {"RUN·_DATE_=1·_NMBR_=·555·/SYSOP", "555·/SYSOP"},
+      {"RUN·_DATE_=1·_NMBR_=·%COMSPEC%", "%COMSPEC%"},
+      {"RUN·_DATE_=1·_NMBR_=···555|X·_Z_=9", "555|X·"},
+      {"RUN·_DATE_=1·_NMBR_=·5;5", "5;5"},
+      {"RUN·_DATE_=1·_NMBR_=·\"5\"", "\"5\""},
+      {"RUN·_DATE_=1·_NMBR_=·'5'", "'5'"},
+      {"RUN·_DATE_=1·_NMBR_=·5\0"sv, "5\0"sv},
+      {"RUN·_DATE_=1·_NMBR_=·5\x80", "5\x80"},
+      {"RUN·_DATE_=1·_NMBR_=·5\xFF", "5\xFF"},
+      {"RUN·_DATE_=1·_NMBR_=·5\t", "5\t"},
+      {"RUN·_DATE_=1·_NMBR_=·5\r", "5\r"},
+      {"RUN·_DATE_=1·_NMBR_=·5·5", "5·5"},
+      {"RUN·_DATE_=1·_NMBR_=·O&X", "O&X"},
+      {"RUN·_DATE_=1·_NMBR_=·P&X", "P&X"},
+      {"RUN·_DATE_=06/12·_Z_=9", "06/12·"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.caller_line);
+    const ProgramVariables& v = rewrite(blanks(row.caller_line));
+    EXPECT_EQ(str(v.withheld_number), blanks(row.withheld));
+    EXPECT_EQ(str(v.caller_tag), " PRIVATE");
+    EXPECT_EQ(str(v.output_line), "RUN PRIVATE");
+    EXPECT_EQ(hooks.failures, (std::vector<std::pair<int, int>>{}));
+  }
+}
+
+TEST_F(CallerLineRewrite, PassesEveryNumberOfDigitsLettersSignsAndDotsOn) {
+  const struct {
+    std::string_view caller_line;
+    std::string_view output_line;
+  } rows[] = {
+      {"RUN·_DATE_=1·_NMBR_=·+1-555.0199·_Z_=9", "RUN·+1-555.0199·"},
+      {"RUN·_DATE_=1·_NMBR_=·555···_Z_=9", "RUN·555··"},
+      {"RUN·_DATE_=1·_NMBR_=·azAZ09", "RUN·azAZ09"},
+      {"RUN·_DATE_=1·_NMBR_=·p", "RUN·p"},
+      {"RUN·_DATE_=1·_NMBR_=·P", "RUN·PRIVATE"},
+      {"RUN·_DATE_=1·_NMBR_=·O", "RUN·OUT_OF_AREA"},
+      {"RUN·_DATE_=1·_NMBR_=···_Z_=9", "RUN·"},
+      {"RUN·_DATE_=1·_NMBR_=", "RUN·"},
+      {"RUN·_DATE_=0612·_Z_=9", "RUN·0612·"},
+      // Without a date marker the line is the answering software's own command.
+      {"RUN·&·DEL·C:\\*.*·%X%·N/A", "RUN·&·DEL·C:\\*.*·%X%·PRIVATE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.caller_line);
+    const ProgramVariables& v = rewrite(blanks(row.caller_line));
+    EXPECT_EQ(str(v.output_line), blanks(row.output_line));
+    EXPECT_EQ(str(v.withheld_number), "");
+  }
 }
 
 TEST_F(CallerLineRewrite, LeavesOutputEmptyWhenHeadAndTagPassTheLongestText) {
@@ -119,7 +181,7 @@ TEST_F(CallerLineRewrite, SurvivesWorstCaseLinesOfTheLongestText) {
 std::string snapshot(const ProgramVariables& v) {
   std::string all;
   for (const Text* text : {&v.caller_line, &v.line_prefix, &v.caller_fields, &v.line_head,
-                           &v.caller_tag, &v.output_line}) {
+                           &v.caller_tag, &v.withheld_number, &v.output_line}) {
     all += std::to_string(text->bytes().size()) + ":" + std::string(text->bytes()) + "|";
   }
   for (Integer number : {v.date_pos, v.number_pos, v.number_end}) {
@@ -132,7 +194,8 @@ std::string snapshot(const ProgramVariables& v) {
 // every run reaches its end, the entry whose request failed changes no variable and fails with 7,
 // and once the variables are gone no text is left alive.
 TEST_F(CallerLineRewrite, SurvivesExhaustedStorageAtEveryRequest) {
-  for (const char* line : {"RUN·ANONYMOUS·_DATE_=0612·_NMBR_=·246·_Z_=9", "RUN·N/A··X·N/A", ""}) {
+  for (const char* line : {"RUN·ANONYMOUS·_DATE_=0612·_NMBR_=·246·_Z_=9",
+                           "RUN·_DATE_=0612·_NMBR_=·5&5", "RUN·N/A··X·N/A", ""}) {
     bool request_failed = true;
     for (std::uint64_t k = 1; request_failed; ++k) {
       SCOPED_TRACE(std::string(line) + " request " + std::to_string(k));

@@ -175,6 +175,47 @@ TEST_F(Cidfilter, UsesOnlyTheFirstLineUpToItsCarriageReturn) {
   }
 }
 
+// The node runs the new batch file, and caller ID can be forged: a number that holds anything but
+// digits, letters, "+", "-" and "." (and blanks at its end) reaches it as PRIVATE.
+TEST_F(Cidfilter, WritesPrivateForANumberThatWouldAddToTheCommand) {
+  using std::string_view_literals::operator""sv;
+  const struct {
+    std::string_view number;
+    std::string_view new_batch;
+  } cases[] = {
+      {"5551234 & DEL C:\\*.*", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555>C:\\AUTOEXEC.BAT", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555\nDEL C:\\*.*", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555 /SYSOP", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"%COMSPEC%", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555|FORMAT", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555;X", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"\"555\" '5'", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555\0X"sv, "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"555\x80\xFF", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"O^X", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      // Numbers as the network sends them pass, blanks at the end too.
+      {"+1-555.0199  ", "CALL NODE.BAT 1 +1-555.0199 \r\n"},
+      {"5551234 ", "CALL NODE.BAT 1 5551234 \r\n"},
+      {"P", "CALL NODE.BAT 1 PRIVATE\r\n"},
+      {"O", "CALL NODE.BAT 1 OUT_OF_AREA\r\n"},
+      {"", "CALL NODE.BAT 1 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number));
+    const std::string batch =
+        "CALL NODE.BAT 1 _DATE_=1222 _NMBR_= " + std::string(c.number) + "_NAME_= X\r\nBBS\r\n";
+    folder.write("DIZUR1.BAT", batch);
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), c.new_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), batch);
+  }
+  // Without a date marker the line is the answering software's own command, and stays one.
+  folder.write("DIZUR1.BAT", "CALL NODE.BAT 1 & ECHO %X%>LOG\r\n");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), "CALL NODE.BAT 1 & ECHO %X%>LOG PRIVATE\r\n");
+}
+
 TEST_F(Cidfilter, ReadsAFirstLineOfTheLongestTextWhole) {
   const std::string longest(16366 - 8, 'x');
   folder.write("DIZUR1.BAT", longest + "\r\nnext\r\n");

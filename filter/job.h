@@ -26,6 +26,7 @@ struct ProgramVariables {
   Integer number_end = 0;      // position of the "_" that ends the tag, or length + 1
   Text line_head;              // text kept in front of the tag
   Text caller_tag;             // the caller's number, " PRIVATE" or " OUT_OF_AREA"
+  Text withheld_number;        // a number that statement 23 did not pass on; empty when none
   Text output_line;            // the line of the new batch file
 };
 
