@@ -194,6 +194,20 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
          f.write("DIZUR1.BAT", previous_batch);
          mkfifo("DIZUR1.BAK", 0644);
        }},
+      {"a link under the batch file's name",
+       [](auto& f) {
+         f.write("TARGET", previous_batch);
+         symlink("TARGET", "DIZUR1.BAT");
+         f.write("DIZUR1.BAK", old_backup);
+       }},
+      {"a link under the backup's name",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("TARGET", old_backup);
+         symlink("TARGET", "DIZUR1.BAK");
+       }},
+      {"a link to nothing under the batch file's name",
+       [](auto&) { symlink("MISSING", "DIZUR1.BAT"); }},
       {"two spellings of the batch file",
        [](auto& f) {
          f.write("DIZUR1.BAT", previous_batch);

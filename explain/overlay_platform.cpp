@@ -45,9 +45,10 @@ struct OverlaySearch {
   std::size_t shadow_cursor = 0;
 };
 
-bool report(FileSearch& search, std::string_view leaf) noexcept {
+bool report(FileSearch& search, std::string_view leaf, bool link) noexcept {
   if (leaf.size() > search.found.size()) return false;
   search.found_length = leaf.copy(search.found.data(), search.found.size());
+  search.found_link = link;
   return true;
 }
 
@@ -111,10 +112,11 @@ OverlayStep* OverlayPlatform::add_step(OverlayStep::Kind kind, std::string_view 
 
 OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
   found = Lookup{};
-  const auto note = [&](std::string_view spelling, Shadow* shadow) {
+  const auto note = [&](std::string_view spelling, Shadow* shadow, bool link) {
     if (++found.matches == 1) {
       found.spelling.assign(spelling);
       found.shadow = shadow;
+      found.link = link;
     }
     if (spelling == name) {
       found.exact = true;
@@ -125,7 +127,7 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
   if (has_wildcards(name.substr(folder.size()))) {
     // A search would take the name as a pattern; the platform below takes it as it stands.
     const OsCode code = below_.exists(name);
-    if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr);
+    if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr, false);
     if (code != os_code::success && code != os_code::file_not_found) return code;
   } else {
     FileSearch search;
@@ -135,7 +137,9 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
       if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
         spelling.length +=
             search.name().copy(spelling.bytes.data() + folder.size(), search.name().size());
-        if (shadow_spelled(spelling.view()) == nullptr) note(spelling.view(), nullptr);
+        if (shadow_spelled(spelling.view()) == nullptr) {
+          note(spelling.view(), nullptr, search.found_link);
+        }
       }
       code = below_.find_next(search);
     }
@@ -146,7 +150,7 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
     const bool present =
         shadow.state == Shadow::State::memory_file || shadow.state == Shadow::State::moved_entry;
     if (present && same_name_ignoring_case(shadow.spelling.view(), name)) {
-      note(shadow.spelling.view(), &shadow);
+      note(shadow.spelling.view(), &shadow, false);
     }
   }
   return os_code::success;
@@ -379,7 +383,8 @@ OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
       const std::string_view leaf = state->below.name();
       if (spelling.assign(folder) && folder.size() + leaf.size() <= OverlayName::longest) {
         spelling.length += leaf.copy(spelling.bytes.data() + folder.size(), leaf.size());
-        if (shadow_spelled(spelling.view()) == nullptr && report(search, leaf)) {
+        if (shadow_spelled(spelling.view()) == nullptr &&
+            report(search, leaf, state->below.found_link)) {
           return os_code::success;
         }
       }
@@ -406,7 +411,7 @@ OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
     if (same_name_ignoring_case(spelling.substr(0, leaf_at), folder) &&
         matches_name_pattern(pattern.substr(state->leaf_at), leaf) &&
         !(state->scope == SearchScope::ordinary_files && leaf.starts_with('.')) &&
-        report(search, leaf)) {
+        report(search, leaf, false)) {
       return os_code::success;
     }
   }
@@ -458,6 +463,8 @@ OsCode OverlayPlatform::rename_file(std::string_view old_name, std::string_view 
   Lookup to;
   if (const OsCode code = look_up(new_name, to)) return code;
   if (to.matches > 0) return os_code::access_denied;
+  // A link below stays where it is; the view's own entries are never links.
+  if (from.link) return os_code::access_denied;
 
   // The new name takes the spelling it had when it left, else the one asked for.
   Shadow* const left = absent_matching(new_name);

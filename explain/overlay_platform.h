@@ -100,6 +100,7 @@ class OverlayPlatform final : public Platform {
     std::size_t matches = 0;
     OverlayName spelling;      // the first match
     Shadow* shadow = nullptr;  // the first match's shadow; null for an entry below
+    bool link = false;         // whether the first match is a link below
     bool exact = false;        // whether an entry is spelled exactly as asked
     Shadow* exact_shadow = nullptr;
   };

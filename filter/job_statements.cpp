@@ -46,10 +46,14 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
     {.number = 7, .starts = Starts::line, .action = name_batch_file},
     {.number = 8, .starts = Starts::line, .action = delete_old_backup,
      .mended = "a backup name that holds \"*\" or \"?\" fails with 64 and deletes nothing, instead "
-               "of deleting every backup it matches, other nodes' too"},
+               "of deleting every backup it matches, other nodes' too; a symbolic link under the "
+               "backup's name is no ordinary file and stays (53)"},
     {.number = 9, .starts = Starts::line, .action = turn_batch_into_backup,
-     .mended = "notes that the batch file has become the backup, for statement 37"},
-    {.number = 10, .starts = Starts::line, .action = open_backup},
+     .mended = "notes that the batch file has become the backup, for statement 37; a symbolic link "
+               "under the batch file's name is not renamed (58)"},
+    {.number = 10, .starts = Starts::line, .action = open_backup,
+     .mended = "a symbolic link under the backup's name is not read (75), so nothing it leads to "
+               "reaches the new batch file"},
     {.number = 11, .starts = Starts::line, .action = read_caller_line},
     {.number = 12, .starts = Starts::line, .action = close_backup},
 }};
@@ -59,8 +63,9 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
 // clang-format off
 constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
     {.number = 37, .starts = Starts::line, .action = create_batch_file,
-     .mended = "a batch file that did not become the backup is left as it is (75), instead of being "
-               "emptied and given the rewrite of the stale backup"},
+     .mended = "a batch file that did not become the backup, or a symbolic link under its name, is "
+               "left as it is (75), instead of being emptied and given the rewrite of the stale "
+               "backup"},
     {.number = 38, .starts = Starts::line, .action = write_output_line},
     {.number = 39, .starts = Starts::line, .action = close_batch_file},
     {.number = 40, .starts = Starts::line, .action = end_program},

@@ -225,49 +225,58 @@ TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
   EXPECT_EQ(everything_else(root, root), before);
 }
 
-TEST_F(RealFaults, SymbolicLinksLeadNoWriteOutsideTheNodeFiles) {
-  const std::string target = "OUTSIDE/TARGET.TXT";
-  const std::string missing = "OUTSIDE/NEW.TXT";
+// The answering software's user plants links in the node folder of a run as root: a link stays
+// where it is as it is, and nothing of what it leads to is read, written, logged or published.
+TEST_F(RealFaults, SymbolicLinksUnderTheNodesNamesStayAndNothingBehindThemIsRead) {
+  const std::string secret = "root:$6$SECRET$HASH:19000:0:99999:7:::\n";
   const struct {
     const char* what;
-    std::string batch_link;   // "" for a file with the previous batch content
-    std::string backup_link;  // "" for a file with the old backup; "/" for a folder
+    std::string batch;   // the link's target; "" for a file with the previous batch content
+    std::string backup;  // the link's target; "" for a file with the old backup
     std::string batch_after;
     std::string backup_after;
   } cases[] = {
-      {"the batch file is a link", target, "", "file " + rewritten, "link to " + target},
-      {"the backup is a link", "", target, "file " + rewritten, "file " + previous_batch},
-      // The backup is a folder that can be neither deleted nor replaced, so the batch file stays.
-      {"the batch file is a link and cannot become the backup", target, "/", "link to " + target,
-       "folder"},
-      {"the batch file is a link to nothing and cannot become the backup", missing, "/",
-       "link to " + missing, "folder"},
+      // The old backup is deleted as on every run; the link does not become the backup.
+      {"the batch file is a link", "../SECRET", "", "link to ../SECRET", "absent"},
+      {"the backup is a link", "", "../SECRET", "file " + previous_batch, "link to ../SECRET"},
+      {"both are links", "../SECRET", "../SECRET", "link to ../SECRET", "link to ../SECRET"},
+      {"the batch file is a link to nothing", "../MISSING", "", "link to ../MISSING", "absent"},
+      {"the batch file is a link to a folder", "../OUTSIDE", "", "link to ../OUTSIDE", "absent"},
+      {"the backup is a link to a folder", "", "../OUTSIDE", "file " + previous_batch,
+       "link to ../OUTSIDE"},
   };
+  const fs::path node = root / "NODE";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(node);
     fs::remove_all(root / "OUTSIDE");
-    fs::remove_all(root / batch_name);
-    fs::remove_all(root / backup_name);
+    fs::remove(root / "calls.log");
+    fs::create_directory(node);
     fs::create_directory(root / "OUTSIDE");
-    write_file(root / target, previous_batch);
-    if (c.batch_link.empty()) {
-      write_file(batch_name, previous_batch);
-    } else {
-      fs::create_symlink(c.batch_link, batch_name);
-    }
-    if (c.backup_link.empty()) {
-      write_file(backup_name, old_backup);
-    } else if (c.backup_link == "/") {
-      fs::create_directory(backup_name);
-    } else {
-      fs::create_symlink(c.backup_link, backup_name);
-    }
-    const auto before = everything_else(root, root);
+    write_file(root / "OUTSIDE" / "KEEP", secret);
+    write_file(root / "SECRET", secret);
+    ASSERT_EQ(::chmod((root / "SECRET").c_str(), 0600), 0);
+    ASSERT_EQ(::chown(node.c_str(), 65534, 65534), 0);
+    if (c.batch.empty()) write_file(node / batch_name, previous_batch);
+    if (!c.batch.empty()) fs::create_symlink(c.batch, node / batch_name);
+    if (c.backup.empty()) write_file(node / backup_name, old_backup);
+    if (!c.backup.empty()) fs::create_symlink(c.backup, node / backup_name);
+    const auto before = everything_else(root, node);
 
-    run();
-    EXPECT_EQ(entry_at(batch_name), c.batch_after);
-    EXPECT_EQ(entry_at(backup_name), c.backup_after);
-    EXPECT_EQ(everything_else(root, root), before);
+    const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
+                                          .environment = {"TASK=1", "CIDFILTER_LOG=../calls.log"},
+                                          .folder = node.string(),
+                                          .timeout_seconds = 20});
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.standard_output + ended.standard_error, "");
+    EXPECT_EQ(entry_at(node / batch_name), c.batch_after);
+    EXPECT_EQ(entry_at(node / backup_name), c.backup_after);
+    auto after = everything_else(root, node);
+    const std::string log = after.count("calls.log") ? contents(root / "calls.log") : "";
+    EXPECT_NE(log, "") << "the run is logged";
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+    after.erase("calls.log");
+    EXPECT_EQ(after, before);
   }
 }
 

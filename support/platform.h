@@ -45,7 +45,7 @@ enum class AccessMode { read_only, write_only };
 
 // Which entries a name search reports.
 enum class SearchScope {
-  ordinary_files,  // no hidden or system files, no directories, nothing but regular files
+  ordinary_files,  // no hidden or system files, no directories, no links: regular files alone
   any_entry,       // entries of every kind
 };
 
@@ -59,6 +59,7 @@ struct FileSearch {
 
   std::array<char, longest_name> found{};  // the name found last, without its folder part
   std::size_t found_length = 0;
+  bool found_link = false;  // whether the name found last is a symbolic link
   void* state = nullptr;
 };
 
@@ -70,7 +71,10 @@ struct FileSearch {
 // spelled, or in just one other spelling, names that entry; a name that several entries match in
 // letter case aside is ambiguous, and every call but a deletion of one exact spelling refuses it
 // as access denied (5). Only regular files are opened: a folder, a device, a pipe or a socket
-// under a name is refused as access denied and left untouched.
+// under a name is refused as access denied and left untouched. A symbolic link (on Windows, any
+// reparse point) is no file and no folder: nothing is opened, deleted or renamed through it or as
+// it, and every such call is refused (access denied, or path not found for a link in a name's
+// folder part), so that it stays where it is as it is; exists and searches of any entry see it.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -103,9 +107,9 @@ class Platform {
 
   // Deletes a file: the entry spelled exactly so, else the one that matches in another case.
   virtual OsCode delete_file(std::string_view name) = 0;
-  // Gives an entry of any kind a new name on the same drive; never replaces an entry and never
-  // leaves both names or neither. 2 when the old name names no entry; 5 when the new name exists
-  // in any spelling, or either name is ambiguous; otherwise the platform's reason.
+  // Gives an entry of any kind but a link a new name on the same drive; never replaces an entry and
+  // never leaves both names or neither. 2 when the old name names no entry; 5 when the new name
+  // exists in any spelling, or either name is ambiguous; otherwise the platform's reason.
   virtual OsCode rename_file(std::string_view old_name, std::string_view new_name) = 0;
   // Success when an entry of any kind stands under the name (in one spelling or several); 2 or 3
   // when none does; otherwise the reason it cannot be told.

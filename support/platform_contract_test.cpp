@@ -44,7 +44,10 @@ class Medium {
   virtual void make_folder(std::string_view path) = 0;
   // A pipe or the like; false when the medium has none.
   virtual bool make_special(std::string_view path) = 0;
-  // Every entry, sorted by path, one a line: a folder ends in "/", a special file in "|".
+  // A symbolic link to `target`; false when the medium has none.
+  virtual bool make_link(std::string_view path, std::string_view target) = 0;
+  // Every entry, sorted by path, one a line: a folder ends in "/", a special file in "|", a link
+  // in "@".
   virtual std::string listing() = 0;
 };
 
@@ -57,6 +60,10 @@ class InMemory final : public Medium {
   void make_folder(std::string_view path) override { memory_.make_folder(path); }
   bool make_special(std::string_view path) override {
     memory_.make_special(path);
+    return true;
+  }
+  bool make_link(std::string_view path, std::string_view) override {
+    memory_.make_link(path);
     return true;
   }
   std::string listing() override { return memory_.listing(); }
@@ -81,13 +88,22 @@ class OnDisk final : public Medium {
     return ::mkfifo(std::string(path).c_str(), 0644) == 0;
 #endif
   }
+  bool make_link(std::string_view path, std::string_view target) override {
+    std::error_code error;
+    fs::create_symlink(fs::path(target), fs::path(path), error);
+    return !error;
+  }
   std::string listing() override {
     std::vector<std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
       std::string path = entry.path().lexically_relative(".").generic_string();
       const fs::file_type type = entry.symlink_status().type();
       if (type == fs::file_type::directory) path += '/';
-      if (type != fs::file_type::directory && type != fs::file_type::regular) path += '|';
+      if (type == fs::file_type::symlink) path += '@';
+      if (type != fs::file_type::directory && type != fs::file_type::regular &&
+          type != fs::file_type::symlink) {
+        path += '|';
+      }
       entries.push_back(std::move(path));
     }
     std::sort(entries.begin(), entries.end());
@@ -276,6 +292,38 @@ TEST_P(PlatformContract, RefusesFoldersAndSpecialFilesAsAccessDenied) {
   // An entry of any kind takes a new name, with all it holds.
   EXPECT_EQ(platform.rename_file("dizur1.bat", "DIZUR1.OLD"), os_code::success);
   EXPECT_EQ(content_of(platform, "dizur1.old/keep"), "x");
+}
+
+// A link stays where it is as it is, whatever it leads to: none of its names is opened, deleted or
+// renamed, nor is anything reached through it; it is there all the same.
+TEST_P(PlatformContract, LeavesLinksWhereTheyAreAsTheyAre) {
+  medium->write("TARGET.TXT", "target");
+  medium->make_folder("Sub");
+  if (!medium->make_link("DIZUR1.BAT", "TARGET.TXT") || !medium->make_link("DIZUR1.BAK", "NONE") ||
+      !medium->make_link("LINKED", "Sub")) {
+    GTEST_SKIP() << "the medium takes no symbolic links";
+  }
+  const std::string before = medium->listing();
+
+  for (const char* name : {"dizur1.bat", "DIZUR1.BAK"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open(name, AccessMode::read_only), os_code::access_denied);
+    EXPECT_EQ(open(name, AccessMode::write_only), os_code::access_denied);
+    EXPECT_EQ(create(name), os_code::access_denied);
+    EXPECT_EQ(platform.delete_file(name), os_code::access_denied);
+    EXPECT_EQ(platform.rename_file(name, "MOVED.TXT"), os_code::access_denied);
+    EXPECT_EQ(platform.exists(name), os_code::success);
+    EXPECT_EQ(found(name, SearchScope::ordinary_files), "code 2");
+    FileSearch search;
+    ASSERT_EQ(platform.find_first(name, SearchScope::any_entry, search), os_code::success);
+    EXPECT_TRUE(search.found_link);
+    platform.end_search(search);
+  }
+  EXPECT_EQ(platform.rename_file("LINKED", "MOVED"), os_code::access_denied);
+  EXPECT_EQ(create("LINKED/NEW.TXT"), os_code::path_not_found);
+  EXPECT_EQ(found("*.*", SearchScope::ordinary_files), "TARGET.TXT\n");
+  EXPECT_EQ(medium->listing(), before);
+  EXPECT_EQ(content_of(platform, "TARGET.TXT"), "target");
 }
 
 TEST_P(PlatformContract, NeverReplacesOnRename) {

@@ -276,10 +276,13 @@ OsCode PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept
   if (made == nullptr) return os_code::insufficient_memory;
   made->path_length = path.copy(made->path_bytes.data(), path.size());
   Path system_path;
-  system_path.join(path.empty() ? "." : path, {});
-  made->fd = retrying(
-      [&] { return ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
-  if (made->fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  system_path.join({}, path.empty() ? "." : path);  // no "/" at its end, which follows a link
+  // A folder is never reached through a symbolic link: every folder of a path is opened here, the
+  // outer ones first, and a link among them is no folder.
+  made->fd = retrying([&] {
+    return ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  });
+  if (made->fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
     delete made;
     return os_code::path_not_found;
   }
@@ -420,6 +423,18 @@ OsCode PosixPlatform::locate(std::string_view name, Located& located) noexcept {
   return os_code::success;
 }
 
+// What the one entry a name located is: as the pass saw it, else as a look at it, links not
+// followed, tells.
+OsCode PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept {
+  kind = located.match.kind;
+  if (kind != EntryKind::unknown) return os_code::success;
+  Path path = located.path;
+  struct stat status;
+  if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) return failure_of_last_call();
+  kind = kind_of_mode(status.st_mode);
+  return os_code::success;
+}
+
 OsCode PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noexcept {
   const auto free_slot = std::find_if(open_files_.begin(), open_files_.end(),
                                       [](const OpenFile& file) { return file.fd < 0; });
@@ -434,8 +449,8 @@ OsCode PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noex
 
 // Opens a located regular file. A file the pass saw as regular is opened without a further look;
 // anything else is looked at through the open descriptor, which never blocks, and refused unless
-// it is a regular file. A file to be written is never reached through a symbolic link, which could
-// lead anywhere.
+// it is a regular file. No file is reached through a symbolic link, which could lead anywhere: a
+// link that takes a file's place after the pass is refused by the open itself.
 OsCode PosixPlatform::open_located(const Located& located, AccessMode mode,
                                    FileHandle& handle) noexcept {
   switch (located.match.matches) {
@@ -447,10 +462,9 @@ OsCode PosixPlatform::open_located(const Located& located, AccessMode mode,
       break;
   }
   const EntryKind kind = located.match.kind;
-  if (kind == EntryKind::folder || kind == EntryKind::special) return os_code::access_denied;
-  if (mode == AccessMode::write_only && kind == EntryKind::link) return os_code::access_denied;
-  const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                    (mode == AccessMode::read_only ? O_RDONLY : O_WRONLY | O_NOFOLLOW);
+  if (kind != EntryKind::file && kind != EntryKind::unknown) return os_code::access_denied;
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                    (mode == AccessMode::read_only ? O_RDONLY : O_WRONLY);
   Path path = located.path;
   const int fd = retrying([&] { return ::open(path.c_str(), flags); });
   if (fd < 0) return failure_of_last_call();
@@ -586,17 +600,21 @@ struct SearchState {
   std::string_view leaf() const noexcept { return {leaf_bytes.data(), leaf_length}; }
 };
 
-// Whether an entry counts in the scope: for ordinary files, a regular file that is not hidden, a
-// link counting as what it leads to.
-bool in_scope(SearchState& state, std::string_view name, EntryKind kind) noexcept {
-  if (state.scope == SearchScope::any_entry) return true;
-  if (is_hidden(name)) return false;
-  if (kind == EntryKind::file) return true;
-  if (kind != EntryKind::link && kind != EntryKind::unknown) return false;
+// What an entry of the search's folder is, looked at when the pass did not tell; links are not
+// followed.
+EntryKind told_kind(SearchState& state, std::string_view name, EntryKind kind) noexcept {
+  if (kind != EntryKind::unknown) return kind;
   Path path;
-  if (!path.join(state.folder(), name)) return false;
+  if (!path.join(state.folder(), name)) return kind;
   struct stat status;
-  return retrying([&] { return ::stat(path.c_str(), &status); }) == 0 && S_ISREG(status.st_mode);
+  if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) return kind;
+  return kind_of_mode(status.st_mode);
+}
+
+// Whether an entry counts in the scope: for ordinary files, a regular file that is not hidden.
+bool in_scope(const SearchState& state, std::string_view name, EntryKind kind) noexcept {
+  if (state.scope == SearchScope::any_entry) return true;
+  return !is_hidden(name) && kind == EntryKind::file;
 }
 
 void give_back(FileSearch& search) noexcept {
@@ -607,10 +625,18 @@ void give_back(FileSearch& search) noexcept {
   search.state = nullptr;
 }
 
-bool report(FileSearch& search, std::string_view name) noexcept {
+bool report(FileSearch& search, std::string_view name, EntryKind kind) noexcept {
   if (name.size() > search.found.size()) return false;
   search.found_length = name.copy(search.found.data(), name.size());
+  search.found_link = kind == EntryKind::link;
   return true;
+}
+
+// Reports an entry of the search's folder when it counts in the scope.
+bool report_in_scope(FileSearch& search, std::string_view name, EntryKind kind) noexcept {
+  auto& state = *static_cast<SearchState*>(search.state);
+  const EntryKind told = told_kind(state, name, kind);
+  return in_scope(state, name, told) && report(search, name, told);
 }
 
 }  // namespace
@@ -658,9 +684,8 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
     if (match.matches != Matches::one) return os_code::file_not_found;
     SearchState lone;
     lone.scope = scope;
-    lone.folder_length = folder->path().copy(lone.folder_bytes.data(), folder->path().size());
     if (!in_scope(lone, split.leaf, match.kind)) return os_code::file_not_found;
-    report(search, split.leaf);
+    report(search, split.leaf, match.kind);
     return os_code::success;
   }
   const OsCode code = find_next(search);
@@ -674,7 +699,7 @@ OsCode PosixPlatform::find_next(FileSearch& search) {
     std::string_view spelling;
     EntryKind kind = EntryKind::unknown;
     while (state->names->next_match(state->leaf(), state->cursor, spelling, kind)) {
-      if (in_scope(*state, spelling, kind) && report(search, spelling)) return os_code::success;
+      if (report_in_scope(search, spelling, kind)) return os_code::success;
     }
     give_back(search);
     return os_code::no_more_files;
@@ -695,9 +720,7 @@ OsCode PosixPlatform::find_next(FileSearch& search) {
     state->at += record->d_reclen;
     const std::string_view name = record->d_name;
     if (name == "." || name == ".." || !matches_name_pattern(state->leaf(), name)) continue;
-    if (in_scope(*state, name, kind_of_type(record->d_type)) && report(search, name)) {
-      return os_code::success;
-    }
+    if (report_in_scope(search, name, kind_of_type(record->d_type))) return os_code::success;
   }
 }
 
@@ -717,16 +740,10 @@ OsCode PosixPlatform::delete_file(std::string_view name) {
   }
   if (match.matches == Matches::none) return os_code::file_not_found;
   if (match.matches == Matches::several) return os_code::access_denied;
-  // Only files are deleted: a folder, pipe, socket or device under the name stays as it is.
-  EntryKind kind = match.kind;
-  if (kind == EntryKind::unknown) {
-    struct stat status;
-    if (retrying([&] { return ::lstat(located.path.c_str(), &status); }) != 0) {
-      return failure_of_last_call();
-    }
-    kind = kind_of_mode(status.st_mode);
-  }
-  if (kind == EntryKind::folder || kind == EntryKind::special) return os_code::access_denied;
+  // Only files are deleted: a folder, link, pipe, socket or device under the name stays as it is.
+  EntryKind kind = EntryKind::unknown;
+  if (const OsCode code = kind_of(located, kind)) return code;
+  if (kind != EntryKind::file) return os_code::access_denied;
   if (retrying([&] { return ::unlink(located.path.c_str()); }) != 0) return failure_of_last_call();
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
@@ -740,7 +757,10 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   Located to;
   if (const OsCode code = locate(new_name, to)) return code;
   if (to.match.matches != Matches::none) return os_code::access_denied;
-  const EntryKind kind = from.match.kind;
+  // An entry of any kind but a link, which stays where it is as it is.
+  EntryKind kind = EntryKind::unknown;
+  if (const OsCode code = kind_of(from, kind)) return code;
+  if (kind == EntryKind::link) return os_code::access_denied;
   // The old spelling from the path, a copy: the pass for a new name of another base has reused
   // the kept names that from.match.spelling views.
   const std::string_view from_path = from.path.view();

@@ -74,6 +74,7 @@ class PosixPlatform final : public Platform {
   OsCode pass(Folder& folder, std::string_view name) noexcept;
   OsCode match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
   OsCode locate(std::string_view name, Located& located) noexcept;
+  OsCode kind_of(const Located& located, EntryKind& kind) noexcept;
   OsCode open_located(const Located& located, AccessMode mode, FileHandle& handle) noexcept;
   OsCode take_handle(int fd, bool created, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;

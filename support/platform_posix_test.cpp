@@ -275,26 +275,48 @@ TEST_F(PosixFiles, RefusesSpecialFilesAndFoldersWithoutBlocking) {
   ::close(socket);
 }
 
-TEST_F(PosixFiles, NeverWritesThroughASymbolicLink) {
+// A link under a name, or among its folders, is left where it is: nothing is read, written,
+// renamed or deleted through it or as it, also when the pass saw a file there before the link took
+// its place.
+TEST_F(PosixFiles, LeavesSymbolicLinksWhereTheyAreAndNeverGoesThroughThem) {
   ASSERT_EQ(::mkdir("OUTSIDE", 0755), 0);
   folder.write("OUTSIDE/TARGET.TXT", "keep");
   ASSERT_EQ(::symlink("OUTSIDE/TARGET.TXT", "LINK.TXT"), 0);
   ASSERT_EQ(::symlink("OUTSIDE/NEW.TXT", "DANGLING.TXT"), 0);
   ASSERT_EQ(::symlink("OUTSIDE/LOG.TXT", "CALLS.LOG"), 0);
+  ASSERT_EQ(::symlink("OUTSIDE", "LINKED"), 0);
   const std::string before = folder.listing();
 
-  EXPECT_EQ(open("link.txt", AccessMode::write_only), os_code::access_denied);
-  EXPECT_EQ(create("LINK.TXT"), os_code::access_denied);
-  EXPECT_EQ(create("dangling.txt"), os_code::access_denied);
+  for (const char* name : {"link.txt", "DANGLING.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open(name, AccessMode::read_only), os_code::access_denied);
+    EXPECT_EQ(open(name, AccessMode::write_only), os_code::access_denied);
+    EXPECT_EQ(create(name), os_code::access_denied);
+    EXPECT_EQ(platform.delete_file(name), os_code::access_denied);
+    EXPECT_EQ(platform.rename_file(name, "MOVED.TXT"), os_code::access_denied);
+    EXPECT_EQ(platform.exists(name), os_code::success);
+    EXPECT_EQ(testing::found(platform, name, SearchScope::ordinary_files), "code 2");
+  }
   EXPECT_EQ(platform.append_in_one_write("CALLS.LOG", "call\n"), os_code::access_denied);
+  for (const char* name : {"linked/TARGET.TXT", "LINKED/NEW.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open(name, AccessMode::read_only), os_code::path_not_found);
+    EXPECT_EQ(create(name), os_code::path_not_found);
+    EXPECT_EQ(platform.delete_file(name), os_code::path_not_found);
+    EXPECT_EQ(platform.rename_file(name, "MOVED.TXT"), os_code::path_not_found);
+  }
   EXPECT_EQ(folder.listing(), before);
   EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
   EXPECT_FALSE(folder.exists("OUTSIDE/NEW.TXT"));
   EXPECT_FALSE(folder.exists("OUTSIDE/LOG.TXT"));
-  // Reading may follow a link; deleting or renaming one changes the link, not what it leads to.
-  EXPECT_EQ(content_of(platform, "LINK.TXT"), "keep");
-  EXPECT_EQ(platform.rename_file("link.txt", "MOVED.TXT"), os_code::success);
-  EXPECT_EQ(platform.delete_file("moved.txt"), os_code::success);
+
+  // The pass saw a file; a link takes its place before the open.
+  folder.write("SWAPPED.TXT", "first");
+  ASSERT_EQ(platform.exists("SWAPPED.TXT"), os_code::success);
+  ASSERT_EQ(::unlink("SWAPPED.TXT"), 0);
+  ASSERT_EQ(::symlink("OUTSIDE/TARGET.TXT", "SWAPPED.TXT"), 0);
+  EXPECT_EQ(open("SWAPPED.TXT", AccessMode::read_only), os_code::access_denied);
+  EXPECT_EQ(open("SWAPPED.TXT", AccessMode::write_only), os_code::access_denied);
   EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
 }
 

@@ -120,12 +120,34 @@ SplitName split_name(std::string_view name) noexcept {
   return {name.substr(0, separator + 1), name.substr(separator + 1)};
 }
 
-// Whether an open handle is a regular file: on a disk, and no folder. Devices and pipes are not.
+// Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
+// junction, a mount point). Devices and pipes are not.
 bool is_regular_file(HANDLE file) noexcept {
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   return ::GetFileInformationByHandle(file, &information) &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+         (information.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Whether the entry under a path is a reparse point, which is left where it is as it is.
+bool is_reparse_point(const char* path) noexcept {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Whether a folder part passes through a reparse point, which is no folder to this platform: each
+// of its folders is looked at, a drive's root aside.
+bool reached_through_reparse_point(std::string_view folder_part) noexcept {
+  for (std::size_t end = folder_part.find_first_of("\\/"); end != std::string_view::npos;
+       end = folder_part.find_first_of("\\/", end + 1)) {
+    if (end == 0 || std::string_view(":\\/").find(folder_part[end - 1]) != std::string_view::npos) {
+      continue;
+    }
+    Path folder;
+    if (!folder.join(folder_part.substr(0, end)) || is_reparse_point(folder.c_str())) return true;
+  }
+  return false;
 }
 
 // The name of the mutex that stands for a folder, made from its full path: upper-cased, as the
@@ -228,8 +250,10 @@ WindowsPlatform::~WindowsPlatform() {
 // Holds the folder a name is in, the first time waiting for another run to let it go. A mutex that
 // its holder left without letting it go, when that process ended, is taken over.
 OsCode WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
+  const std::string_view folder_part = split_name(name).folder;
+  if (reached_through_reparse_point(folder_part)) return os_code::path_not_found;
   LockName lock_name;
-  if (!lock_name.make(split_name(name).folder)) return os_code::path_not_found;
+  if (!lock_name.make(folder_part)) return os_code::path_not_found;
   for (folder = folders_; folder != nullptr; folder = folder->next) {
     if (folder->lock_name.view() == lock_name.view()) {
       return folder->held ? os_code::success : os_code::lock_violation;
@@ -268,8 +292,9 @@ OsCode WindowsPlatform::opened(std::string_view name, unsigned long access,
   if (!path.join(split.folder, folder->spelling_of(split.leaf))) return os_code::path_not_found;
   const auto free_slot = std::find(open_files_.begin(), open_files_.end(), FileHandle{0});
   if (free_slot == open_files_.end()) return os_code::too_many_open_files;
+  // The reparse point itself is opened, never what it leads to, and then refused.
   const HANDLE file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
   if (!is_regular_file(file)) {
     ::CloseHandle(file);
@@ -285,8 +310,10 @@ OsCode WindowsPlatform::open_file(std::string_view name, AccessMode mode, FileHa
   return opened(name, access, OPEN_EXISTING, handle);
 }
 
+// An existing file is opened as it is, so that nothing is cut before it is seen to be a regular
+// file.
 OsCode WindowsPlatform::create_file(std::string_view name, FileHandle& handle) {
-  return opened(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+  return opened(name, GENERIC_WRITE, OPEN_ALWAYS, handle);
 }
 
 OsCode WindowsPlatform::set_position(FileHandle handle, std::uint32_t offset) {
@@ -360,8 +387,8 @@ struct SearchState {
 
 bool in_scope(SearchScope scope, const WIN32_FIND_DATAA& entry) noexcept {
   if (scope == SearchScope::any_entry) return true;
-  constexpr DWORD not_ordinary =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD not_ordinary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   return (entry.dwFileAttributes & not_ordinary) == 0;
 }
 
@@ -422,6 +449,7 @@ OsCode WindowsPlatform::find_next(FileSearch& search) {
     if (names_an_entry(name) && matches_name_pattern(state->pattern(), name) &&
         in_scope(state->scope, state->entry) && name.size() <= search.found.size()) {
       search.found_length = name.copy(search.found.data(), name.size());
+      search.found_link = (state->entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       return os_code::success;
     }
   }
@@ -434,6 +462,7 @@ OsCode WindowsPlatform::delete_file(std::string_view name) {
   if (const OsCode code = hold_folder_of(name, folder)) return code;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
+  if (is_reparse_point(path.c_str())) return os_code::access_denied;
   folder->note_leaving(path.c_str());
   if (!::DeleteFileA(path.c_str())) return failure_of_last_call();
   return os_code::success;
@@ -456,6 +485,7 @@ OsCode WindowsPlatform::rename_file(std::string_view old_name, std::string_view 
   }
   if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
+  if (is_reparse_point(from.c_str())) return os_code::access_denied;
   old_folder->note_leaving(from.c_str());
   if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
   return os_code::success;

@@ -19,7 +19,8 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // name whose entry left during the platform's life, which takes the spelling that left; "\", "/"
 // and ":" end a folder or a drive. Patterns are matched by this system's own matcher over a listing
 // of the folder, so that "*" and "?" select what they select on every platform. Only regular files
-// are opened, and nothing blocks. A folder the platform works in is held for as long as the
+// are opened, and nothing blocks; a reparse point (a link, a junction, a mount point) under a name
+// is never opened, renamed or deleted. A folder the platform works in is held for as long as the
 // platform lives, through a named mutex of the folder's full path, so that two runs in one folder
 // never overlap: a run waits for it at most 5 seconds, and past that every call in the folder fails
 // as a lock violation. Memory comes from fixed buffers and allocations that fail as insufficient

@@ -33,9 +33,9 @@ Split split(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
-// The search state: every name it will still report.
+// The search state: every name it will still report, and whether each is a link.
 struct SearchState {
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, bool>> names;
   std::size_t next = 0;
 };
 
@@ -53,6 +53,10 @@ void MemoryPlatform::make_folder(std::string_view path) {
 
 void MemoryPlatform::make_special(std::string_view path) {
   entries_[std::string(path)] = Entry{.kind = Kind::special};
+}
+
+void MemoryPlatform::make_link(std::string_view path) {
+  entries_[std::string(path)] = Entry{.kind = Kind::link};
 }
 
 void MemoryPlatform::make_read_only(std::string_view path) {
@@ -73,6 +77,7 @@ std::string MemoryPlatform::listing() const {
     all += path;
     if (entry.kind == Kind::folder) all += '/';
     if (entry.kind == Kind::special) all += '|';
+    if (entry.kind == Kind::link) all += '@';
     all += '\n';
   }
   return all;
@@ -222,7 +227,7 @@ OsCode MemoryPlatform::find_first(std::string_view pattern, SearchScope scope, F
         (entry.kind != Kind::file || found.leaf.starts_with('.'))) {
       continue;
     }
-    state->names.emplace_back(found.leaf);
+    state->names.emplace_back(found.leaf, entry.kind == Kind::link);
   }
   if (state->names.empty()) return os_code::file_not_found;
   search.state = state.release();
@@ -236,8 +241,9 @@ OsCode MemoryPlatform::find_next(FileSearch& search) {
     end_search(search);
     return os_code::no_more_files;
   }
-  const std::string& name = state->names[state->next++];
+  const auto& [name, link] = state->names[state->next++];
   search.found_length = name.copy(search.found.data(), search.found.size());
+  search.found_link = link;
   return os_code::success;
 }
 
@@ -271,7 +277,8 @@ OsCode MemoryPlatform::rename_file(std::string_view old_name, std::string_view n
   const Located to = locate(new_name);
   if (to.code != os_code::success) return to.code;
   if (to.matches != 0) return os_code::access_denied;
-  if (entries_.at(from.path).read_only) return os_code::access_denied;
+  const Entry& entry = entries_.at(from.path);
+  if (entry.read_only || entry.kind == Kind::link) return os_code::access_denied;
   // A folder takes what it holds along.
   std::vector<std::pair<std::string, Entry>> moved;
   for (auto it = entries_.begin(); it != entries_.end();) {

@@ -22,12 +22,15 @@ class MemoryPlatform : public Platform {
   void make_folder(std::string_view path);
   // A pipe, a socket or a device: never opened.
   void make_special(std::string_view path);
+  // A symbolic link: never opened, deleted or renamed, and no folder.
+  void make_link(std::string_view path);
   // A file that cannot be opened for writing, deleted or renamed: all refused as access denied.
   void make_read_only(std::string_view path);
   void remove(std::string_view path);
   // The content of the file at exactly `path`, or nothing when there is none.
   std::optional<std::string> read(std::string_view path) const;
-  // Every entry, sorted by path, one a line: a folder ends in "/", a special file in "|".
+  // Every entry, sorted by path, one a line: a folder ends in "/", a special file in "|", a link
+  // in "@".
   std::string listing() const;
   std::size_t open_handles() const noexcept { return open_.size(); }
 
@@ -49,7 +52,7 @@ class MemoryPlatform : public Platform {
   bool is_folder_separator(char c) const noexcept override { return c == '/'; }
 
  private:
-  enum class Kind { file, folder, special };
+  enum class Kind { file, folder, special, link };
   struct Entry {
     Kind kind = Kind::file;
     std::string content{};
