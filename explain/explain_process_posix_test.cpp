@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "explain/test_json.h"
 #include "filter/testing/node_files.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
@@ -97,6 +100,88 @@ TEST_F(ExplainProcess, ShowsTheDryRunOfANodeFolderWithTheTaskGiven) {
   EXPECT_NE(result.standard_output.find("new line       CALL·NODE·1·5551234·\n"),
             std::string::npos);
   EXPECT_EQ(folder.listing(), "DIZUR2.BAT\n");
+}
+
+// Whether every byte would only show on a terminal: printable ASCII, line ends and the middle dot.
+bool only_shows(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto code = static_cast<unsigned char>(bytes[at]);
+    if (bytes.substr(at, 2) == "\xC2\xB7") {
+      ++at;
+    } else if (code != '\n' && (code < 0x20 || code >= 0x7F)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A name, a step, an option's value or a message's subject is the user's or the folder's, and a
+// terminal acts on an escape in it: each shows as a text of the report does, on both outputs.
+TEST_F(ExplainProcess, ShowsEveryByteOfNamesAndArgumentsSafely) {
+  const std::string title = "\x1B]0;owned\a\x1B[2J";
+  const std::string shown_title = "\\x1B]0;owned\\x07\\x1B[2J";
+  folder.write("DIZUR" + title + ".BAT", "RUN _DATE_=1 _NMBR_= 5\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int exit_status;
+    std::string output_holds;
+    std::string error;
+  } cases[] = {
+      {{"--node", "."},
+       {"TASK=" + title},
+       0,
+       "step           rename DIZUR" + shown_title + ".BAT to DIZUR" + shown_title + ".BAK\n",
+       ""},
+      {{"--node", ".", "--task", title},
+       {},
+       0,
+       "batch file     DIZUR" + shown_title + ".BAT\n",
+       ""},
+      {{"--node", ".", "--task", "a b"}, {}, 0, "batch file     DIZURa·b.BAT\n", ""},
+      {{"--batch", title},
+       {},
+       1,
+       "",
+       "cidfilter-explain: " + shown_title + ": No such file or directory\n"},
+      {{"--node", title + "/"},
+       {},
+       1,
+       "",
+       "cidfilter-explain: " + shown_title + "/: No such file or directory\n"},
+      {{"--" + title, "RUN"},
+       {},
+       2,
+       "",
+       "cidfilter-explain: --" + shown_title +
+           ": unknown option\nTry 'cidfilter-explain --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const cid::testing::ProgramRun result =
+        cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                   .arguments = c.arguments,
+                                   .environment = c.environment,
+                                   .folder = folder.path()});
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_TRUE(only_shows(result.standard_output)) << result.standard_output;
+    EXPECT_NE(result.standard_output.find(c.output_holds), std::string::npos)
+        << result.standard_output;
+    EXPECT_EQ(result.standard_error, c.error);
+  }
+  // JSON keeps each byte exact, and --plain shows the report's texts byte for byte by request.
+  const cid::testing::ProgramRun json =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .arguments = {"--json", "--node", ".", "--task", title},
+                                 .folder = folder.path()});
+  EXPECT_EQ(cid::testing::JsonReader::parse(json.standard_output)["batch_file"]["name"].text,
+            "DIZUR" + title + ".BAT");
+  const cid::testing::ProgramRun plain =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .arguments = {"--plain", "--node", ".", "--task", title},
+                                 .folder = folder.path()});
+  EXPECT_NE(plain.standard_output.find("batch file     DIZUR" + title + ".BAT\n"),
+            std::string::npos);
 }
 
 }  // namespace

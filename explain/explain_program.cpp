@@ -97,8 +97,12 @@ void with_reading_platform(Use&& use) {
   use(platform);
 }
 
+// A message on standard error; its subject, a name or an argument, is shown as the report's texts
+// are, so that no byte of it acts on the terminal.
 void report_refusal(std::ostream& error, std::string_view subject, std::string_view reason) {
-  error << "cidfilter-explain: " << subject << ": " << reason << '\n';
+  error << "cidfilter-explain: ";
+  write_shown_text(error, subject, TextView::visible);
+  error << ": " << reason << '\n';
 }
 
 int change_to_folder(std::string_view folder, std::ostream& error) {
@@ -125,10 +129,12 @@ int run_explain(std::span<const std::string_view> arguments, const char* const* 
                 std::istream& input, std::ostream& output, std::ostream& error) {
   const CommandLine command_line = parse_command_line(arguments);
   if (!command_line.usage_error.empty()) {
-    error << "cidfilter-explain: ";
-    if (!command_line.usage_subject.empty()) error << command_line.usage_subject << ": ";
-    error << command_line.usage_error << '\n'
-          << "Try 'cidfilter-explain --help' for more information.\n";
+    if (command_line.usage_subject.empty()) {
+      error << "cidfilter-explain: " << command_line.usage_error << '\n';
+    } else {
+      report_refusal(error, command_line.usage_subject, command_line.usage_error);
+    }
+    error << "Try 'cidfilter-explain --help' for more information.\n";
     return 2;
   }
   int status = 0;

@@ -52,30 +52,43 @@ void write_content(std::ostream& output, const char* name, const FileContent& co
   output << '\n';
 }
 
-// The steps, with the writes that follow one another in a file joined into one.
+// The steps, with the writes that follow one another in a file joined into one. A name comes from
+// TASK and the folder, so it is shown as the texts are.
 void write_steps(std::ostream& output, std::span<const OverlayStep> steps, TextView view) {
+  const auto name = [&](const OverlayName& shown) { write_shown_text(output, shown.view(), view); };
   for (std::size_t at = 0; at < steps.size(); ++at) {
     const OverlayStep& step = steps[at];
     field(output, "step");
     switch (step.kind) {
       case OverlayStep::Kind::delete_file:
-        output << "delete " << step.name.view();
+        output << "delete ";
+        name(step.name);
         break;
       case OverlayStep::Kind::rename_file:
-        output << "rename " << step.name.view() << " to " << step.new_name.view();
+        output << "rename ";
+        name(step.name);
+        output << " to ";
+        name(step.new_name);
         break;
       case OverlayStep::Kind::create_file:
-        output << "create " << step.name.view();
+        output << "create ";
+        name(step.name);
         break;
       case OverlayStep::Kind::truncate_file:
-        output << "cut " << step.name.view() << " to " << step.offset << " bytes";
+        output << "cut ";
+        name(step.name);
+        output << " to " << step.offset << " bytes";
         break;
       case OverlayStep::Kind::append:
-        output << "append to " << step.name.view() << ": ";
+        output << "append to ";
+        name(step.name);
+        output << ": ";
         write_shown_text(output, step.written(), view);
         break;
       case OverlayStep::Kind::write_file: {
-        output << "write " << step.name.view() << ": ";
+        output << "write ";
+        name(step.name);
+        output << ": ";
         write_shown_text(output, step.written(), view);
         std::uint64_t end = step.offset + step.length;
         while (at + 1 < steps.size() && steps[at + 1].kind == OverlayStep::Kind::write_file &&
@@ -134,8 +147,9 @@ void write_text_report(std::ostream& output, const Explanation& explanation, Tex
 
 void write_text_report(std::ostream& output, const DryRun& dry_run, TextView view) {
   for (const NodeFile* file : {&dry_run.batch_file(), &dry_run.backup()}) {
-    field(output, file == &dry_run.batch_file() ? "batch file" : "backup")
-        << file->name.view() << '\n';
+    write_shown_text(field(output, file == &dry_run.batch_file() ? "batch file" : "backup"),
+                     file->name.view(), view);
+    output << '\n';
     write_content(output, "  before", file->before, view);
     write_content(output, "  after", file->after, view);
   }
