@@ -72,12 +72,15 @@ void Rewrite_PaddedName(benchmark::State& state) {
   run_rewrite(state,
               "CALL C:\\BBS\\NODE.BAT 1 _DATE_=1222 _NMBR_= 5551234567 _NAME_= SMITH  JOHN ");
 }
+// Every third byte opens "_DATE_=" and every other one "  ", yet neither occurs until the end.
+void Rewrite_UnderscoresAndBlanks(benchmark::State& state) { run_rewrite(state, " _X"); }
 BENCHMARK(Rewrite_AllBlanks)->Apply(apply_sizes);
 BENCHMARK(Rewrite_AllAnonymous)->Apply(apply_sizes);
 BENCHMARK(Rewrite_AllUnderscores)->Apply(apply_sizes);
 BENCHMARK(Rewrite_AllNotAvailable)->Apply(apply_sizes);
 BENCHMARK(Rewrite_CallerFields)->Apply(apply_sizes);
 BENCHMARK(Rewrite_PaddedName)->Apply(apply_sizes);
+BENCHMARK(Rewrite_UnderscoresAndBlanks)->Apply(apply_sizes);
 
 void ReplaceAll_BlankPairs(benchmark::State& state) {
   const std::string blanks = repeated(" ", static_cast<std::size_t>(state.range(0)));
@@ -118,6 +121,13 @@ void FindText_AbsentFirstByte(benchmark::State& state) {
   count_characters(state);
 }
 BENCHMARK(FindText_AbsentFirstByte)->Apply(apply_sizes);
+
+void FindText_DenseFirstByte(benchmark::State& state) {
+  const std::string text = repeated(" _X", static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(find_text(1, text, "_DATE_=").ok());
+  count_characters(state);
+}
+BENCHMARK(FindText_DenseFirstByte)->Apply(apply_sizes);
 
 void TrimLeadingCopies_AllCopies(benchmark::State& state) {
   const std::string text = repeated("_", static_cast<std::size_t>(state.range(0)));

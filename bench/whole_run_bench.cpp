@@ -48,6 +48,14 @@ std::string longest_line() {
   return line;
 }
 
+// The longest line dense with the bytes that open the rewrite's patterns: every third byte is the
+// "_" of "_DATE_=" and every other one a blank of "  ", and neither pattern occurs before the end.
+std::string longest_line_of_pattern_bytes() {
+  std::string line = "RUN ";
+  for (int unit = 0; unit < 5448; ++unit) line += " _X";
+  return line + "_DATE_=1 _NMBR_= 5";
+}
+
 std::vector<Setup> setups() {
   return {
       {"steady run", typical_line + "\r\n" + second_line, old_backup},
@@ -55,6 +63,7 @@ std::vector<Setup> setups() {
       {"failing statements",
        "CALL C:\\BBS\\NODE.BAT 1 _DATE_=1222 _TIME_=1012 _NMBR_=\r\n" + second_line, ""},
       {"longest line", longest_line() + "\r\n" + second_line, old_backup},
+      {"longest line, ' _X'", longest_line_of_pattern_bytes() + "\r\n" + second_line, old_backup},
   };
 }
 

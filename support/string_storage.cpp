@@ -25,12 +25,21 @@ void* ProgramMemory::take_block(std::size_t size) noexcept { return std::malloc(
 
 void ProgramMemory::give_back(void* block) noexcept { std::free(block); }
 
+// The oldest block goes back first: the heap then gives the room it no longer needs back to the
+// system once, at the last block, rather than once for every block.
 StringStorage::~StringStorage() {
   assert(live_texts_ == 0);
+  StorageBlock* newer = nullptr;
   while (blocks_ != nullptr) {
-    StorageBlock* const next = blocks_->next;
-    memory_.give_back(blocks_);
-    blocks_ = next;
+    StorageBlock* const older = blocks_->next;
+    blocks_->next = newer;
+    newer = blocks_;
+    blocks_ = older;
+  }
+  while (newer != nullptr) {
+    StorageBlock* const next = newer->next;
+    memory_.give_back(newer);
+    newer = next;
   }
 }
 

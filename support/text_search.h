@@ -9,30 +9,10 @@ namespace cid {
 inline constexpr std::size_t not_found = std::string_view::npos;
 
 // Offset of the first occurrence of `pattern` (not empty) in `text` at or after offset `from`, or
-// not_found. A run of the pattern's first byte is checked in place and memchr skips to the next
-// one; a candidate whose last byte differs is dropped before the bytes between are compared, so
-// that both lines dense with near matches and lines without any cost little per byte.
-inline std::size_t find_bytes(std::string_view text, std::string_view pattern,
-                              std::size_t from) noexcept {
-  if (from > text.size() || pattern.size() > text.size() - from) return not_found;
-  const char* const bytes = text.data();
-  const char first = pattern.front();
-  const std::size_t last = pattern.size() - 1;
-  const char last_byte = pattern[last];
-  const std::size_t last_start = text.size() - pattern.size();
-  for (std::size_t at = from; at <= last_start; ++at) {
-    if (bytes[at] != first) {
-      const void* const hit = std::memchr(bytes + at, first, last_start - at + 1);
-      if (hit == nullptr) return not_found;
-      at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
-    }
-    if (bytes[at + last] != last_byte) continue;
-    std::size_t same = 1;
-    while (same < last && bytes[at + same] == pattern[same]) ++same;
-    if (same >= last) return at;
-  }
-  return not_found;
-}
+// not_found. Costs a bounded amount per byte of `text` whatever bytes it holds: a line without the
+// pattern's first byte is skipped by memchr, and a line dense with it is filtered a block at a
+// time on the pattern's first and last byte together.
+std::size_t find_bytes(std::string_view text, std::string_view pattern, std::size_t from) noexcept;
 
 // How many of the `length` bytes at `bytes` come before the first `one` or `other`: all of them
 // when neither is there. Two memchr scans, the second only over the bytes before the first hit.
