@@ -11,9 +11,11 @@ struct ProgramInvocation {
   std::vector<std::string> environment{};  // "NAME=value" entries, exactly these
   std::string standard_input{};            // the bytes the program reads on standard input
   bool close_standard_streams = false;     // start with standard input, output and error closed
-  std::vector<std::string> run_as{};  // a prefix command, e.g. {"setpriv", "--reuid=65534", ...}
-  std::string folder{};               // the folder it runs in; "" for the current one
-  int timeout_seconds = 60;           // past it the program is killed
+  // A prefix command, e.g. {"setpriv", "--reuid=65534", ...}; the program then runs from a copy
+  // that any user can reach, wherever the tree lives.
+  std::vector<std::string> run_as{};
+  std::string folder{};      // the folder it runs in; "" for the current one
+  int timeout_seconds = 60;  // past it the program is killed
 };
 
 struct ProgramRun {

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/testing/run_program.h"
@@ -68,14 +72,65 @@ void exchange(pid_t child, int in_fd, int out_fd, int err_fd, const std::string&
   }
 }
 
+// Copies `from` to a new file `to` of mode 0755 in a child process of its own: a process that other
+// threads fork meanwhile must not inherit the copy open for writing, or its exec would fail with
+// "Text file busy". Only system calls run in the child.
+bool copy_program(const std::string& from, const std::string& to) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int source = open(from.c_str(), O_RDONLY);
+    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+    if (source < 0 || target < 0 || fchmod(target, 0755) != 0) _exit(1);
+    char buffer[65536];
+    for (ssize_t got; (got = read(source, buffer, sizeof buffer)) != 0;) {
+      if (got < 0 || write(target, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
+    }
+    _exit(close(target) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A copy of a program in a folder of its own that every user may enter, for a run under a prefix
+// command that may be another user's: the tree's own folders may be closed to that user, as in a
+// clone under /root or a home of mode 0700. Removed when it goes.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    std::string name_template =
+        (std::filesystem::temp_directory_path() / "cidfilter-program-XXXXXX").string();
+    if (mkdtemp(name_template.data()) == nullptr || chmod(name_template.c_str(), 0755) != 0) {
+      std::abort();
+    }
+    folder_ = name_template;
+    path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
+    if (!copy_program(program, path_)) std::abort();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 }  // namespace
 
 ProgramRun run_program(const ProgramInvocation& invocation) {
+  std::optional<ReachableCopy> copy;
+  if (!invocation.run_as.empty()) copy.emplace(invocation.program);
   std::vector<std::string> argv = invocation.run_as;
 #ifdef CIDFILTER_PROGRAM_EMULATOR
   argv.push_back(CIDFILTER_PROGRAM_EMULATOR);
 #endif
-  argv.push_back(invocation.program);
+  argv.push_back(copy ? copy->path() : invocation.program);
   argv.insert(argv.end(), invocation.arguments.begin(), invocation.arguments.end());
   std::vector<std::string> envp = invocation.environment;
   std::vector<char*> argv_pointers = pointers(argv);
