@@ -30,11 +30,23 @@ endif()
 if(CIDFILTER_TESTS)
   enable_testing()
   include(GoogleTest)
+  # A cross build for Linux without its emulator builds the tests, to be copied to the target or
+  # run once qemu is there; ctest then runs a single test that says what is missing.
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    string(CONCAT missing "The tests of this cross build run under ${CIDFILTER_QEMU}, which was "
+           "not found: install Debian's qemu-user-static and configure again, or run the test "
+           "programs on the target.")
+    message(WARNING "${missing}")
+    add_test(NAME tests_need_qemu COMMAND sh -c "echo \"$0\"; exit 1" "${missing}")
+    set(cid_tests_cannot_run TRUE)
+  endif()
 endif()
 
 # A test program from the given sources, linked with the test doubles and GoogleTest's main.
 function(cid_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE cid_testing GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  if(NOT cid_tests_cannot_run)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

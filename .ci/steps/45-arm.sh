@@ -8,6 +8,22 @@ cd "$(dirname "$0")/../.."
 source .ci/install-missing.sh
 install_missing ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
 
+# A machine without qemu configures and builds the programs, and its tests say what they lack: qemu
+# is hidden under an empty file in a mount namespace of this step's own.
+without_qemu=$(mktemp -d)
+trap 'rm -rf "$without_qemu"' EXIT
+touch "$without_qemu/none"
+unshare --mount --propagation private bash -c '
+  set -euo pipefail
+  mount --bind "$1/none" /usr/bin/qemu-aarch64-static
+  cmake --preset arm64 -B "$1/build" >"$1/configure.log" 2>&1 || { cat "$1/configure.log"; exit 1; }
+  cmake --build "$1/build" --target cidfilter cidfilter-explain >/dev/null
+  ! ctest --test-dir "$1/build" --output-on-failure >"$1/test.log" 2>&1
+  grep -q "install Debian.s qemu-user-static" "$1/test.log" || { cat "$1/test.log"; exit 1; }
+' - "$without_qemu"
+rm -rf "$without_qemu"
+echo "-- arm64 without qemu: configured and built; its tests ask for qemu-user-static"
+
 # Under qemu each test is slow on its own, so the tests run side by side, and so do the two
 # architectures; each one's output is shown when it is done.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}

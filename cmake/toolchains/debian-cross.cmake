@@ -1,6 +1,6 @@
 # What the Linux cross builds share, for the target that the including toolchain file names:
 # Debian's cross compilers, the target's own libraries only, and qemu-user-static to run what was
-# built.
+# built. Building needs no qemu; without it the tests are built but cannot run (tests.cmake).
 set(CMAKE_C_COMPILER ${CIDFILTER_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CIDFILTER_TARGET_TRIPLET}-g++)
 
@@ -13,5 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The tests link statically too, so that qemu needs no library root of the target.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(CIDFILTER_QEMU_PROGRAM NAMES ${CIDFILTER_QEMU} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CIDFILTER_QEMU_PROGRAM})
+find_program(CIDFILTER_QEMU_PROGRAM NAMES ${CIDFILTER_QEMU})
+if(CIDFILTER_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CIDFILTER_QEMU_PROGRAM})
+endif()
