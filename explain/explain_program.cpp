@@ -19,6 +19,7 @@
 #include "explain/json_report.h"
 #include "explain/node_process_host.h"
 #include "explain/text_report.h"
+#include "support/program_notice.h"
 #include "support/system.h"
 
 namespace cid::explain {
@@ -51,7 +52,12 @@ constexpr std::string_view help_text =
     "\n"
     "Options may stand anywhere before --; a value may follow '=': --batch=FILE.\n"
     "Exit status: 0 when everything was shown, 1 when FILE or DIR cannot be used\n"
-    "or the output could not be written, 2 for bad usage.\n";
+    "or the output could not be written, 2 for bad usage.\n"
+#ifdef _WIN32
+    "See cidfilter-explain.txt, the manual beside this program.\n";
+#else
+    "See cidfilter-explain(1).\n";
+#endif
 
 // Shows one explanation of a caller line; the text reports are set apart by an empty line.
 class Reporter {
@@ -142,7 +148,7 @@ int run_explain(std::span<const std::string_view> arguments, const char* const* 
   if (command_line.request == Request::help) {
     output << help_text;
   } else if (command_line.request == Request::version) {
-    output << "cidfilter-explain " << CIDFILTER_VERSION << '\n';
+    output << "cidfilter-explain " CIDFILTER_VERSION "\n" CIDFILTER_VERSION_NOTICE;
   } else if (command_line.node_folder) {
     if (change_to_folder(*command_line.node_folder, error) != 0) return 1;
     NodeProcessHost host(environment, command_line.task, command_line.operands);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "explain/test_json.h"
+#include "support/testing/version_notice.h"
 
 namespace cid::explain {
 namespace {
@@ -112,7 +113,8 @@ TEST(ExplainProgram, AnswersHelpAndVersionInEachSpellingWhateverElseIsGiven) {
   for (const char* version : {"-V", "--version"}) {
     const Shown shown = explain({"RUN", version});
     EXPECT_EQ(shown.exit_status, 0);
-    EXPECT_EQ(shown.output, "cidfilter-explain " CIDFILTER_VERSION "\n");
+    EXPECT_TRUE(shown.output.starts_with("cidfilter-explain " CIDFILTER_VERSION "\n"));
+    testing::expect_gnu_version_notice(shown.output, "cidfilter-explain");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
 #include "support/testing/scratch_folder.h"
+#include "support/testing/version_notice.h"
 
 namespace cid {
 namespace {
@@ -258,6 +259,21 @@ TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
     EXPECT_EQ(folder.listing(), before);
     EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
   }
+}
+
+TEST_F(Cidfilter, VersionGivesTheCopyrightTheLicenceAndNoWarranty) {
+  testing::expect_gnu_version_notice(
+      testing::run_filter({.arguments = {"--version"}}).standard_output, "cidfilter");
+}
+
+// A mistyped query is a node's tail like any other, so the help must say what it does.
+TEST_F(Cidfilter, HelpSaysThatAnyOtherTailIsANodesTail) {
+  const std::string help = testing::run_filter({.arguments = {"--help"}}).standard_output;
+  EXPECT_NE(help.find("Any other tail, a mistyped option too, is a node's tail"), std::string::npos)
+      << help;
+  folder.write("DIZUR.BAT", previous_batch);
+  run({.arguments = {"--hlep"}});
+  EXPECT_EQ(folder.read("DIZUR.BAK"), previous_batch);
 }
 
 // Nodes that log at once each give one whole line: 50 runs of different nodes into one log.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "support/program_notice.h"
+
 namespace cid {
 
 namespace {
@@ -18,13 +20,21 @@ constexpr std::string_view usage =
     "  --help, -h     show this help and change nothing\n"
     "  --version, -V  show the version and change nothing\n"
     "\n"
+    "Any other tail, a mistyped option too, is a node's tail: the run rotates the\n"
+    "files of the node that TASK names.\n"
+    "\n"
     "Environment:\n"
     "  TASK           the node: 1 for DIZUR1.BAT\n"
     "  CIDFILTER_LOG  a file to which each run appends one line of JSON\n"
     "\n"
+#ifdef _WIN32
+    "cidfilter-explain shows what a run will do. See cidfilter.txt, the manual\n"
+    "beside this program.\n";
+#else
     "cidfilter-explain shows what a run will do. See cidfilter(1).\n";
+#endif
 
-constexpr std::string_view version = "cidfilter " CIDFILTER_VERSION "\n";
+constexpr std::string_view version = "cidfilter " CIDFILTER_VERSION "\n" CIDFILTER_VERSION_NOTICE;
 
 struct Query {
   std::string_view tail;

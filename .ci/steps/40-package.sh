@@ -110,7 +110,7 @@ check_package() {
   echo "unpacked cidfilter rewrote the sample node's batch file"
 
   local explained
-  explained=$($emulator "$root/usr/bin/cidfilter-explain" --version)
+  explained=$($emulator "$root/usr/bin/cidfilter-explain" --version | sed -n 1p)
   [[ $explained == "cidfilter-explain $version" ]] || fail "unexpected version: $explained"
   echo "unpacked $explained"
 }

@@ -55,7 +55,8 @@ echo "cidfilter.exe from the zip rewrote the sample node's batch file"
 explained=$(cd "$node" && "$wine64" "$folder/cidfilter-explain.exe" --batch DIZUR1.BAK </dev/null |
   tr -d '\r')
 grep -q '5551234567' <<<"$explained" || fail "cidfilter-explain.exe --batch: $explained"
-explained_version=$("$wine64" "$folder/cidfilter-explain.exe" --version </dev/null | tr -d '\r')
+explained_version=$("$wine64" "$folder/cidfilter-explain.exe" --version </dev/null | tr -d '\r' |
+  sed -n 1p)
 [[ $explained_version == "cidfilter-explain $version" ]] ||
   fail "unexpected version: $explained_version"
 echo "cidfilter-explain.exe from the zip: $explained_version"
