@@ -70,9 +70,9 @@ std::set<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-// The content of the one regular file under `name`, letter case aside, that the user of the run
-// can read; null for none.
-Json actual_content(const std::string& folder, const std::string& name, bool as_unprivileged) {
+// The content of the one regular file under `name`, letter case aside; null for none, and for one
+// without a read bit when `readable_only` (a file the unprivileged user's dry run reads).
+Json actual_content(const std::string& folder, const std::string& name, bool readable_only) {
   std::vector<std::string> spellings;
   for (const std::string& entry : names_in(folder)) {
     if (same_name_ignoring_case(entry, name)) spellings.push_back(entry);
@@ -83,7 +83,7 @@ Json actual_content(const std::string& folder, const std::string& name, bool as_
   struct stat status;
   if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return content;
   // Files of the unprivileged user's run belong to it; one without a read bit stays unread.
-  if (as_unprivileged && (status.st_mode & S_IRUSR) == 0) return content;
+  if (readable_only && (status.st_mode & S_IRUSR) == 0) return content;
   std::ifstream file(path, std::ios::binary);
   content.kind = Json::Kind::text;
   content.text.assign(std::istreambuf_iterator<char>(file), {});
@@ -146,11 +146,13 @@ class NodeDryRun : public ::testing::Test {
                                                            .run_as = run_as,
                                                            .folder = folder.path()});
     ASSERT_EQ(real.exit_status, 0);
-    for (const char* file : {"batch_file", "backup"}) {
+    // The dry run knows what the new batch file holds, also when it takes a mode without a read
+    // bit from the batch file it replaces; the backup it can only read.
+    for (const std::string file : {"batch_file", "backup"}) {
       const Json& predicted_file = prediction[file];
-      EXPECT_EQ(
-          shown(predicted_file["after"]),
-          shown(actual_content(folder.path(), predicted_file["name"].text, state.as_unprivileged)))
+      const bool readable_only = state.as_unprivileged && file == "backup";
+      EXPECT_EQ(shown(predicted_file["after"]),
+                shown(actual_content(folder.path(), predicted_file["name"].text, readable_only)))
           << file << " " << predicted_file["name"].text;
     }
     EXPECT_EQ(names_after(names_before, prediction["steps"]), names_in(folder.path()))

@@ -65,7 +65,8 @@ constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
     {.number = 37, .starts = Starts::line, .action = create_batch_file,
      .mended = "a batch file that did not become the backup, or a symbolic link under its name, is "
                "left as it is (75), instead of being emptied and given the rewrite of the stale "
-               "backup"},
+               "backup; the new batch file takes the mode, owner and group of the one that became "
+               "the backup, instead of the mask's mode and the run's owner"},
     {.number = 38, .starts = Starts::line, .action = write_output_line},
     {.number = 39, .starts = Starts::line, .action = close_batch_file},
     {.number = 40, .starts = Starts::line, .action = end_program},

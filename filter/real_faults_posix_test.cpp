@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,92 @@ TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
   EXPECT_EQ(entry_at(fs::path(backup_name) / "KEEP"), "file x");
   EXPECT_EQ(entry_at(batch_name), "file " + private_line);
   EXPECT_EQ(everything_else(root, root), before);
+}
+
+// The mode, owner and group of what stands under a path, as "0600 65534:65534"; "" for nothing.
+std::string access_of(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return std::string(mode) + " " + std::to_string(status.st_uid) + ":" +
+         std::to_string(status.st_gid);
+}
+
+// Whether `user` (setpriv's prefix) may do `test` ("cat", "printf x >>") to a file.
+bool may(const std::vector<std::string>& user, const std::string& test, const fs::path& path) {
+  return run_program({.program = "/bin/sh",
+                      .arguments = {"-c", test + " \"$0\" >/dev/null 2>&1", path.string()},
+                      .environment = {"PATH=/usr/bin:/bin"},
+                      .run_as = user})
+             .exit_status == 0;
+}
+
+// The answering software's user owns the node folder and its batch file, which other users may
+// only list; the run is root's, or that user's own. The new batch file takes the mode, owner and
+// group of the batch file it replaces, as an edit in place does, so that it stays as private as
+// it was and the answering software can write it next time; the backup keeps its own.
+TEST_F(RealFaults, TheNewBatchFileTakesTheModeAndOwnerOfTheOneItReplaces) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  const std::vector<std::string> reader = {"setpriv", "--reuid=65533", "--regid=65533",
+                                           "--clear-groups", "--"};
+  const struct {
+    const char* what;
+    const char* batch;  // the batch file's access before the run; "" for none
+    bool run_as_user;   // run by the answering software's user instead of root
+    const char* batch_after;
+    bool reader_may_read;
+  } cases[] = {
+      {"a private batch file", "0600 65534:65534", false, "0600 65534:65534", false},
+      {"a batch file its group reads", "0640 65534:65534", false, "0640 65534:65534", false},
+      {"a batch file wider than the mask", "0666 65534:65534", false, "0666 65534:65534", true},
+      // Only the mask applies, as to any new file.
+      {"no batch file yet", "", false, "0644 0:0", true},
+      // The user may not give the file to root: it keeps the mode and becomes the user's.
+      {"root's batch file in the user's folder, the user's run", "0640 0:0", true,
+       "0640 65534:65534", false},
+  };
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);  // the other users reach the node folder
+  const fs::path node = root / "NODE";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(node);
+    fs::create_directory(node);
+    ASSERT_EQ(::chmod(node.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(node.c_str(), 65534, 65534), 0);
+    write_file(node / backup_name, old_backup);
+    ASSERT_EQ(::chown((node / backup_name).c_str(), 65534, 65534), 0);
+    std::string batch_access = c.batch;
+    if (!batch_access.empty()) {
+      write_file(node / batch_name, previous_batch);
+      ASSERT_EQ(
+          ::chmod((node / batch_name).c_str(), std::stoi(batch_access.substr(0, 4), nullptr, 8)),
+          0);
+      const uid_t owner = static_cast<uid_t>(std::stoi(batch_access.substr(5)));
+      ASSERT_EQ(::chown((node / batch_name).c_str(), owner, owner), 0);
+      batch_access = access_of(node / batch_name);
+    }
+
+    const ProgramRun ended =
+        run_program({.program = CIDFILTER_EXECUTABLE,
+                     .environment = {"TASK=1"},
+                     .run_as = c.run_as_user ? as_nobody : std::vector<std::string>{},
+                     .folder = node.string(),
+                     .timeout_seconds = 20});
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.standard_output + ended.standard_error, "");
+    EXPECT_EQ(access_of(node / batch_name), c.batch_after);
+    if (!batch_access.empty()) {
+      EXPECT_EQ(access_of(node / backup_name), batch_access) << "the backup keeps its own";
+    }
+    EXPECT_EQ(may(reader, "cat", node / batch_name), c.reader_may_read);
+    if (std::string_view(c.batch_after).ends_with("65534:65534")) {
+      EXPECT_TRUE(may(as_nobody, "printf x >>", node / batch_name))
+          << "the answering software writes its next batch file";
+    }
+  }
+  ::umask(mask);
 }
 
 // The answering software's user plants links in the node folder of a run as root: a link stays

@@ -258,8 +258,10 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
 }
 
 // A steady run, with the batch file and an old backup there, makes no more system calls than it
-// did before the lock and the letter-case pass were counted in: start-up to exit, 29.
-TEST(SyscallFaults, ASteadyRunMakesAtMost29SystemCalls) {
+// did before the lock and the letter-case pass were counted in, and the three that give the new
+// batch file the old one's mode and owner (a look at it, then the owner and the mode given):
+// start-up to exit, 32.
+TEST(SyscallFaults, ASteadyRunMakesAtMost32SystemCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
 #endif
@@ -273,7 +275,7 @@ TEST(SyscallFaults, ASteadyRunMakesAtMost29SystemCalls) {
   ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
   const std::string log = contents(folder.log());
   const auto calls = std::count(log.begin(), log.end(), '\n');
-  EXPECT_LE(calls, 29) << log;
+  EXPECT_LE(calls, 32) << log;
   EXPECT_EQ(contents(folder.node / "DIZUR1.BAK"), previous_batch);
 }
 

@@ -54,6 +54,7 @@ void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
   slot->length = static_cast<std::uint8_t>(spelling.size());
   slot->kind = kind;
   slot->present = true;
+  slot->left_access.reset();
 }
 
 NameMatch FolderNames::match(std::string_view name) const noexcept {
@@ -65,7 +66,10 @@ NameMatch FolderNames::match(std::string_view name) const noexcept {
     if (!same_name_ignoring_case(kept.view(), name)) continue;
     if (!kept.present) {
       // The spelling a name had before it left; a present one comes first.
-      if (found.matches == Matches::none && !left_spelling_seen) found.spelling = kept.view();
+      if (found.matches == Matches::none && !left_spelling_seen) {
+        found.spelling = kept.view();
+        found.left_access = kept.left_access;
+      }
       left_spelling_seen = true;
       continue;
     }
@@ -93,9 +97,13 @@ void FolderNames::note_created(std::string_view spelling, EntryKind kind) noexce
   if (answers_for(spelling)) keep(spelling, kind);
 }
 
-void FolderNames::note_removed(std::string_view spelling) noexcept {
+void FolderNames::note_removed(std::string_view spelling,
+                               std::optional<FileAccess> access) noexcept {
   for (std::size_t at = 0; at < count_; ++at) {
-    if (kept_[at].present && kept_[at].view() == spelling) kept_[at].present = false;
+    if (kept_[at].present && kept_[at].view() == spelling) {
+      kept_[at].present = false;
+      kept_[at].left_access = access;
+    }
   }
 }
 

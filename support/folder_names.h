@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace cid {
@@ -19,19 +20,28 @@ enum class EntryKind : std::uint8_t {
 // How many entries of a folder a name matches, letter case aside.
 enum class Matches { none, one, several };
 
+// Who may use a file: its permission bits, owner and group.
+struct FileAccess {
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
 struct NameMatch {
   Matches matches = Matches::none;
   // one: that entry's name; none: the spelling to make the entry under, the one the name had
   // earlier in the run when it had one, else the name as asked.
   std::string_view spelling{};
   EntryKind kind = EntryKind::unknown;  // one: the entry's kind
+  // none: the access of the file that left under the spelling, when it was kept.
+  std::optional<FileAccess> left_access{};
 };
 
 // The names one folder holds, letter case aside, for the few names a run asks about: a single pass
 // over the folder keeps only the entries that share a name's base (the part in front of its last
 // "."), so that one pass answers for a node's batch file and its backup alike and memory does not
 // grow with the folder. The run's own changes keep the entries exact, and a name that leaves keeps
-// its spelling for one that comes under it again.
+// its spelling, and the file's access when it is given, for one that comes under it again.
 class FolderNames {
  public:
   static constexpr std::size_t capacity = 16;
@@ -54,7 +64,8 @@ class FolderNames {
                   EntryKind& kind) const noexcept;
   // Entries the run made, removed or renamed, by their exact spelling.
   void note_created(std::string_view spelling, EntryKind kind) noexcept;
-  void note_removed(std::string_view spelling) noexcept;
+  void note_removed(std::string_view spelling,
+                    std::optional<FileAccess> access = std::nullopt) noexcept;
   // Whether a present entry has exactly this spelling, and its kind (unknown when none has).
   bool holds_exactly(std::string_view spelling) const noexcept;
   EntryKind kind_of(std::string_view spelling) const noexcept;
@@ -65,6 +76,7 @@ class FolderNames {
     std::uint8_t length;
     EntryKind kind;
     bool present;  // false: a spelling that left during the run
+    std::optional<FileAccess> left_access;
     std::string_view view() const noexcept { return {name.data(), length}; }
   };
   void keep(std::string_view spelling, EntryKind kind) noexcept;

@@ -73,16 +73,25 @@ TEST(FolderNames, ANameMadeAgainKeepsTheSpellingThatLeft) {
   const NameMatch backup = names.match("DIZUR1.BAK");
   ASSERT_EQ(described(backup), "none DIZUR1.BAK");
 
-  // The rename.
-  names.note_removed("dizur1.bat");
+  // The rename, which keeps the file's access for the one made under its name.
+  names.note_removed("dizur1.bat", FileAccess{.mode = 0600, .owner = 65534, .group = 100});
   names.note_created(backup.spelling, EntryKind::file);
   const NameMatch batch = names.match("DIZUR1.BAT");
   EXPECT_EQ(described(batch), "none dizur1.bat");
+  ASSERT_TRUE(batch.left_access.has_value());
+  EXPECT_EQ(batch.left_access->mode, 0600u);
+  EXPECT_EQ(batch.left_access->owner, 65534u);
+  EXPECT_EQ(batch.left_access->group, 100u);
+  EXPECT_FALSE(names.match("DIZUR1.BAK").left_access.has_value());
   EXPECT_EQ(described(names.match("dizur1.bak")), "one DIZUR1.BAK");
 
   // The new batch file, made under the spelling the match gave (a view of the kept name).
   names.note_created(batch.spelling, EntryKind::file);
   EXPECT_EQ(described(names.match("DIZUR1.BAT")), "one dizur1.bat");
+  names.note_removed("dizur1.bat");
+  EXPECT_FALSE(names.match("DIZUR1.BAT").left_access.has_value())
+      << "a file that left without its access given leaves none";
+  names.note_created("dizur1.bat", EntryKind::file);
   EXPECT_TRUE(names.holds_exactly("dizur1.bat"));
   EXPECT_FALSE(names.holds_exactly("DIZUR1.BAT"));
 

@@ -83,7 +83,9 @@ class Platform {
   virtual OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) = 0;
   // Opens a file for writing, creating it as an ordinary file when there is none. A file created
   // again under a name that this platform saw in another spelling during its life takes that
-  // spelling.
+  // spelling; one created under the name of a file that this platform renamed away takes, where
+  // the system has them, that file's permission bits and, where the process may (as root), its
+  // owner and group. Any other new file takes the system's defaults.
   virtual OsCode create_file(std::string_view name, FileHandle& handle) = 0;
   virtual OsCode set_position(FileHandle handle, std::uint32_t offset) = 0;
   // Reads up to buffer.size() bytes at the position; 0 transferred at the end of the file.

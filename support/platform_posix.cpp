@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "support/name_pattern.h"
 
@@ -87,6 +88,8 @@ auto retrying(Call call) noexcept {
 bool write_cannot_grow(int error) noexcept {
   return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
+
+constexpr std::uint32_t permission_bits = 0777;
 
 // Names that begin with "." are what this system hides, as the home platform hides files that
 // carry its hidden attribute.
@@ -175,6 +178,15 @@ bool wait_for_lock(int fd, int operation, int seconds) noexcept {
   ::setitimer(ITIMER_REAL, &stop, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   return result == 0;
+}
+
+// Gives a file made anew the access of one that left, the owner first, as a change of owner may
+// clear mode bits. A process that is not root may not give a file away, and some media keep
+// neither owners nor modes: the file then stays as it was made, which is never wider. Neither
+// refusal fails the call.
+void give_access(int fd, const FileAccess& access) noexcept {
+  if (::fchown(fd, access.owner, access.group) != 0) errno = 0;
+  if (::fchmod(fd, access.mode) != 0) errno = 0;
 }
 
 // Never replaces an entry. The kernel's no-replace rename; where the file system lacks it, a new
@@ -490,11 +502,14 @@ OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
   if (located.match.matches != Matches::none) {
     return open_located(located, AccessMode::write_only, handle);
   }
+  // A file made under the name of one that was renamed away takes its access, as an edit in place
+  // keeps it: made with its mode, which the process's mask may narrow, then given it exactly.
+  const std::optional<FileAccess> left = located.match.left_access;
   Path path = located.path;
   const int fd = retrying([&] {
     return ::open(path.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  0666);
+                  left ? left->mode : 0666);
   });
   if (fd < 0 && errno == EEXIST) {
     // Another process made the entry meanwhile: it is opened as an existing file is.
@@ -503,6 +518,7 @@ OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
     return open_located(located, AccessMode::write_only, handle);
   }
   if (fd < 0) return failure_of_last_call();
+  if (left) give_access(fd, *left);
   const OsCode code = take_handle(fd, true, handle);
   if (code == os_code::success)
     located.folder->names.note_created(located.match.spelling, EntryKind::file);
@@ -757,9 +773,21 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   Located to;
   if (const OsCode code = locate(new_name, to)) return code;
   if (to.match.matches != Matches::none) return os_code::access_denied;
-  // An entry of any kind but a link, which stays where it is as it is.
-  EntryKind kind = EntryKind::unknown;
-  if (const OsCode code = kind_of(from, kind)) return code;
+  // An entry of any kind but a link, which stays where it is as it is. A file's access is kept
+  // for the file made under its name again.
+  EntryKind kind = from.match.kind;
+  std::optional<FileAccess> access;
+  if (kind == EntryKind::file || kind == EntryKind::unknown) {
+    struct stat status;
+    if (retrying([&] { return ::lstat(from.path.c_str(), &status); }) != 0) {
+      return failure_of_last_call();
+    }
+    kind = kind_of_mode(status.st_mode);
+    if (kind == EntryKind::file) {
+      access = FileAccess{
+          .mode = status.st_mode & permission_bits, .owner = status.st_uid, .group = status.st_gid};
+    }
+  }
   if (kind == EntryKind::link) return os_code::access_denied;
   // The old spelling from the path, a copy: the pass for a new name of another base has reused
   // the kept names that from.match.spelling views.
@@ -767,7 +795,7 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   const std::string_view from_spelling =
       from_path.substr(from_path.size() - from.match.spelling.size());
   if (const OsCode code = rename_without_replacing(from.path.c_str(), to.path.c_str())) return code;
-  from.folder->names.note_removed(from_spelling);
+  from.folder->names.note_removed(from_spelling, access);
   to.folder->names.note_created(to.match.spelling, kind);
   return os_code::success;
 }

@@ -240,6 +240,49 @@ TEST_F(PosixFiles, WritesThatMeetAFullMediumOrTheSizeLimitEndShort) {
   EXPECT_EQ(platform.close_file(handle), os_code::success);
 }
 
+// A file made under the name of one renamed away takes its mode, and as root its owner and group;
+// the renamed file keeps its own, and a file made under a name that no file left takes the mask.
+TEST_F(PosixFiles, AFileMadeUnderTheNameOfOneRenamedAwayTakesItsModeAndOwner) {
+  const mode_t mask = ::umask(022);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* base;
+    mode_t mode;
+    bool given_away;  // to another user, as root can
+  } cases[] = {
+      {"PRIVATE", 0600, false},
+      {"WIDE", 0664, false},  // wider than the mask lets a new file be
+      {"READONLY", 0444, false},
+      {"OTHERS", 0640, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string batch = std::string(c.base) + ".BAT";
+    const std::string backup = std::string(c.base) + ".BAK";
+    folder.write(batch, "old");
+    ASSERT_EQ(::chmod(batch.c_str(), c.mode), 0);
+    const uid_t owner = c.given_away && root ? 65534 : ::geteuid();
+    const gid_t group = c.given_away && root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(batch.c_str(), owner, group), 0);
+
+    ASSERT_EQ(platform.rename_file(batch, backup), os_code::success);
+    ASSERT_EQ(create_with(platform, batch, "new"), os_code::success);
+    for (const std::string& name : {batch, backup}) {
+      struct stat status {};
+      ASSERT_EQ(::stat(name.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << name;
+      EXPECT_EQ(status.st_uid, owner) << name;
+      EXPECT_EQ(status.st_gid, group) << name;
+    }
+    EXPECT_EQ(folder.read(batch), "new");
+  }
+  ASSERT_EQ(create_with(platform, "FRESH.BAT", "new"), os_code::success);
+  struct stat status {};
+  ASSERT_EQ(::stat("FRESH.BAT", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  ::umask(mask);
+}
+
 // A pipe, a socket or a device under a name is refused at once and left as it is; a call that
 // blocked would never end, so each runs in a child that has 5 seconds.
 TEST_F(PosixFiles, RefusesSpecialFilesAndFoldersWithoutBlocking) {

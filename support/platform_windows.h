@@ -20,7 +20,10 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // and ":" end a folder or a drive. Patterns are matched by this system's own matcher over a listing
 // of the folder, so that "*" and "?" select what they select on every platform. Only regular files
 // are opened, and nothing blocks; a reparse point (a link, a junction, a mount point) under a name
-// is never opened, renamed or deleted. A folder the platform works in is held for as long as the
+// is never opened, renamed or deleted. A new file takes the permissions its folder gives every new
+// file and no attribute of the file that left under its name: access on this system is the
+// folder's to give, and a read-only attribute carried over would only keep the answering software
+// from writing its next batch file. A folder the platform works in is held for as long as the
 // platform lives, through a named mutex of the folder's full path, so that two runs in one folder
 // never overlap: a run waits for it at most 5 seconds, and past that every call in the folder fails
 // as a lock violation. Memory comes from fixed buffers and allocations that fail as insufficient
