@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,53 @@ TEST_F(ExplainProcess, ShowsTheDryRunOfANodeFolderWithTheTaskGiven) {
   EXPECT_NE(result.standard_output.find("new line       CALL·NODE·1·5551234·\n"),
             std::string::npos);
   EXPECT_EQ(folder.listing(), "DIZUR2.BAT\n");
+}
+
+// Reading a line takes the same memory whatever its length: a line of 256 MiB under a limit of
+// 192 MiB is one the filter's read refuses (15), and the line after it is shown as well.
+TEST_F(ExplainProcess, ReadsAHugeLineInMemoryOfItsOwnSize) {
+  if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit here";
+#endif
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  GTEST_SKIP() << "qemu-user reserves the guest's address space, far more than the limit here";
+#endif
+  const cid::testing::ProgramRun result =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .arguments = {"--json"},
+                                 .environment = {"PATH=/usr/bin:/bin"},
+                                 .run_as = {"sh", "-c",
+                                            "{ head -c 268435456 /dev/zero | tr '\\000' x; printf "
+                                            "'\\r\\nRUN _DATE_=1 _NMBR_= 42\\n'; } "
+                                            "| prlimit --as=201326592 -- \"$0\" \"$@\""}});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  std::istringstream reports(result.standard_output);
+  std::string huge;
+  std::string next;
+  ASSERT_TRUE(std::getline(reports, huge) && std::getline(reports, next)) << result.standard_output;
+  const cid::testing::Json failed = cid::testing::JsonReader::parse(huge)["failed"];
+  ASSERT_FALSE(failed.items.empty()) << huge;
+  EXPECT_EQ(failed.items[0]["statement"].number, 11);
+  EXPECT_EQ(failed.items[0]["error_number"].number, 15);
+  EXPECT_EQ(cid::testing::JsonReader::parse(huge)["output_line"].text, " PRIVATE");
+  EXPECT_EQ(cid::testing::JsonReader::parse(next)["output_line"].text, "RUN 42");
+  EXPECT_EQ(cid::testing::JsonReader::parse(next)["input_line"].number, 2);
+}
+
+// A read error is no end of the input: a folder as standard input is refused, not taken for an
+// empty input.
+TEST_F(ExplainProcess, RefusesAnInputThatCannotBeRead) {
+  const cid::testing::ProgramRun result =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .run_as = {"sh", "-c", "exec \"$0\" \"$@\" <."},
+                                 .folder = folder.path()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "cidfilter-explain: standard input: it could not be read to its end; the lines after "
+            "the last one shown are left out\n");
 }
 
 // Whether every byte would only show on a terminal: printable ASCII, line ends and the middle dot.

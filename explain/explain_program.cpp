@@ -16,6 +16,7 @@
 #include "explain/dry_run.h"
 #include "explain/explanation.h"
 #include "explain/file_check.h"
+#include "explain/input_lines.h"
 #include "explain/json_report.h"
 #include "explain/node_process_host.h"
 #include "explain/text_report.h"
@@ -51,8 +52,9 @@ constexpr std::string_view help_text =
     "  -V, --version   show the version and exit\n"
     "\n"
     "Options may stand anywhere before --; a value may follow '=': --batch=FILE.\n"
-    "Exit status: 0 when everything was shown, 1 when FILE or DIR cannot be used\n"
-    "or the output could not be written, 2 for bad usage.\n"
+    "Exit status: 0 when everything was shown, 1 when FILE or DIR cannot be used,\n"
+    "the input could not be read or the output could not be written, 2 for bad\n"
+    "usage.\n"
 #ifdef _WIN32
     "See cidfilter-explain.txt, the manual beside this program.\n";
 #else
@@ -83,14 +85,6 @@ class Reporter {
   std::ostream& output_;
   bool shown_any_ = false;
 };
-
-// The next line of standard input: the bytes up to the next LF, without it and without one CR
-// just in front of it; the last line needs no LF. False once the input is used up.
-bool read_input_line(std::istream& input, std::string& line) {
-  if (!std::getline(input, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
 
 // Runs `use` with the platform of this system, holding its folders beside other readers.
 template <class Use>
@@ -132,7 +126,8 @@ int change_to_folder(std::string_view folder, std::ostream& error) {
 }  // namespace
 
 int run_explain(std::span<const std::string_view> arguments, const char* const* environment,
-                std::istream& input, std::ostream& output, std::ostream& error) {
+                std::istream& input, std::ostream& output, std::ostream& error,
+                bool (*input_failed)()) {
   const CommandLine command_line = parse_command_line(arguments);
   if (!command_line.usage_error.empty()) {
     if (command_line.usage_subject.empty()) {
@@ -183,11 +178,17 @@ int run_explain(std::span<const std::string_view> arguments, const char* const* 
         reporter.show(explanation, std::nullopt);
       }
     } else {
+      InputLines lines(input);
       std::size_t number = 0;
-      for (std::string line; read_input_line(input, line);) {
+      for (std::string_view line; lines.next(line);) {
         Explanation explanation;
         explanation.explain_caller_line(line);
         reporter.show(explanation, ++number);
+      }
+      if (lines.failed() || (input_failed != nullptr && input_failed())) {
+        error << "cidfilter-explain: standard input: it could not be read to its end; the lines "
+                 "after the last one shown are left out\n";
+        status = 1;
       }
     }
   }

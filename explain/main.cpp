@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
 #endif
   // A process may be started without even its own name.
   const std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
-  return cid::explain::run_explain(arguments, environment, std::cin, std::cout, std::cerr);
+  // Standard input is read through stdio, which keeps a read error apart from the input's end.
+  return cid::explain::run_explain(arguments, environment, std::cin, std::cout, std::cerr,
+                                   [] { return std::ferror(stdin) != 0; });
 }
