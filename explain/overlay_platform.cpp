@@ -62,7 +62,8 @@ bool OverlayName::assign(std::string_view name) noexcept {
 
 OverlayPlatform::~OverlayPlatform() {
   for (OpenFile& file : open_files_) {
-    if (file.kind == OpenFile::Kind::below) static_cast<void>(below_.close_file(file.below_handle));
+    if (file.kind == OpenFile::Kind::below)
+      static_cast<void>(below().close_file(file.below_handle));
   }
   for (Shadow& shadow : shadows_) release(shadow);
   for (std::size_t at = 0; at < step_count_; ++at) delete[] steps_[at].bytes;
@@ -110,7 +111,7 @@ OverlayStep* OverlayPlatform::add_step(OverlayStep::Kind kind, std::string_view 
   return &step;
 }
 
-OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
+OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
   found = Lookup{};
   const auto note = [&](std::string_view spelling, Shadow* shadow, bool link) {
     if (++found.matches == 1) {
@@ -126,12 +127,12 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
   const std::string_view folder = name.substr(0, leaf_start(*this, name));
   if (has_wildcards(name.substr(folder.size()))) {
     // A search would take the name as a pattern; the platform below takes it as it stands.
-    const OsCode code = below_.exists(name);
+    const OsOutcome code = below().exists(name);
     if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr, false);
     if (code != os_code::success && code != os_code::file_not_found) return code;
   } else {
     FileSearch search;
-    OsCode code = below_.find_first(name, SearchScope::any_entry, search);
+    OsOutcome code = below().find_first(name, SearchScope::any_entry, search);
     while (code == os_code::success) {
       OverlayName spelling;
       if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
@@ -141,9 +142,9 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
           note(spelling.view(), nullptr, search.found_link);
         }
       }
-      code = below_.find_next(search);
+      code = below().find_next(search);
     }
-    below_.end_search(search);
+    below().end_search(search);
     if (code != os_code::no_more_files && code != os_code::file_not_found) return code;
   }
   for (Shadow& shadow : shadows_) {
@@ -159,34 +160,35 @@ OsCode OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
 bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
   const std::string_view leaf = spelling.substr(leaf_start(*this, spelling));
   FileSearch search;
-  OsCode code = below_.find_first(spelling, SearchScope::ordinary_files, search);
+  OsOutcome code = below().find_first(spelling, SearchScope::ordinary_files, search);
   bool regular = false;
   while (code == os_code::success && !regular) {
     regular = search.name() == leaf;
-    code = below_.find_next(search);
+    code = below().find_next(search);
   }
-  below_.end_search(search);
+  below().end_search(search);
   return regular;
 }
 
-OsCode OverlayPlatform::copy_up(std::string_view below_name, Shadow& shadow) noexcept {
+OsOutcome OverlayPlatform::copy_up(std::string_view below_name, Shadow& shadow) noexcept {
   FileHandle handle = 0;
-  if (const OsCode code = below_.open_file(below_name, AccessMode::read_only, handle)) return code;
+  if (OsOutcome failed = below().open_file(below_name, AccessMode::read_only, handle); !failed.ok())
+    return failed;
   char* content = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
-  OsCode code = os_code::success;
+  OsOutcome code = os_code::success;
   for (;;) {
     if (!reserve(content, capacity, size, size + copy_chunk)) {
       code = os_code::insufficient_memory;
       break;
     }
     std::size_t transferred = 0;
-    code = below_.read_file(handle, std::span<char>(content + size, copy_chunk), transferred);
+    code = below().read_file(handle, std::span<char>(content + size, copy_chunk), transferred);
     if (code != os_code::success || transferred == 0) break;
     size += transferred;
   }
-  const OsCode closed = below_.close_file(handle);
+  const OsOutcome closed = below().close_file(handle);
   if (code == os_code::success) code = closed;
   if (code != os_code::success) {
     delete[] content;
@@ -200,7 +202,7 @@ OsCode OverlayPlatform::copy_up(std::string_view below_name, Shadow& shadow) noe
   return os_code::success;
 }
 
-OsCode OverlayPlatform::open_memory(Shadow& shadow, FileHandle& handle) noexcept {
+OsOutcome OverlayPlatform::open_memory(Shadow& shadow, FileHandle& handle) noexcept {
   for (std::size_t at = 0; at < open_files_.size(); ++at) {
     if (open_files_[at].kind == OpenFile::Kind::free) {
       open_files_[at] = {.kind = OpenFile::Kind::memory, .shadow = &shadow};
@@ -217,9 +219,10 @@ OverlayPlatform::OpenFile* OverlayPlatform::open_file_of(FileHandle handle) noex
   return file.kind == OpenFile::Kind::free ? nullptr : &file;
 }
 
-OsCode OverlayPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
+                                        FileHandle& handle) {
   Lookup found;
-  if (const OsCode code = look_up(name, found)) return code;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   if (found.matches == 0) return os_code::file_not_found;
   if (found.matches > 1) return os_code::access_denied;
   Shadow* shadow = found.shadow;
@@ -232,7 +235,8 @@ OsCode OverlayPlatform::open_file(std::string_view name, AccessMode mode, FileHa
     });
     if (slot == open_files_.end()) return os_code::too_many_open_files;
     FileHandle below_handle = 0;
-    if (const OsCode code = below_.open_file(below_name, mode, below_handle)) return code;
+    if (OsOutcome failed = below().open_file(below_name, mode, below_handle); !failed.ok())
+      return failed;
     *slot = {.kind = OpenFile::Kind::below, .below_handle = below_handle};
     handle = static_cast<FileHandle>(slot - open_files_.begin() + 1);
     return os_code::success;
@@ -241,17 +245,17 @@ OsCode OverlayPlatform::open_file(std::string_view name, AccessMode mode, FileHa
     // A file below that is to be written: a copy in memory takes its place.
     shadow = new_shadow();
     if (shadow == nullptr) return os_code::insufficient_memory;
-    if (const OsCode code = copy_up(found.spelling.view(), *shadow)) return code;
+    if (OsOutcome failed = copy_up(found.spelling.view(), *shadow); !failed.ok()) return failed;
     shadow->spelling = found.spelling;
   } else if (shadow->state == Shadow::State::moved_entry) {
-    if (const OsCode code = copy_up(shadow->origin.view(), *shadow)) return code;
+    if (OsOutcome failed = copy_up(shadow->origin.view(), *shadow); !failed.ok()) return failed;
   }
   return open_memory(*shadow, handle);
 }
 
-OsCode OverlayPlatform::create_file(std::string_view name, FileHandle& handle) {
+OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   Lookup found;
-  if (const OsCode code = look_up(name, found)) return code;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   if (found.matches > 0) return open_file(name, AccessMode::write_only, handle);
   // A name that left takes the spelling it had.
   Shadow* shadow = absent_matching(name);
@@ -268,21 +272,21 @@ OsCode OverlayPlatform::create_file(std::string_view name, FileHandle& handle) {
   return open_memory(*shadow, handle);
 }
 
-OsCode OverlayPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+OsOutcome OverlayPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  if (file->kind == OpenFile::Kind::below) return below_.set_position(file->below_handle, offset);
+  if (file->kind == OpenFile::Kind::below) return below().set_position(file->below_handle, offset);
   file->position = offset;
   return os_code::success;
 }
 
-OsCode OverlayPlatform::read_file(FileHandle handle, std::span<char> buffer,
-                                  std::size_t& transferred) {
+OsOutcome OverlayPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
+                                        std::size_t& transferred) {
   transferred = 0;
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->kind == OpenFile::Kind::below) {
-    return below_.read_file(file->below_handle, buffer, transferred);
+    return below().read_file(file->below_handle, buffer, transferred);
   }
   const Shadow& shadow = *file->shadow;
   if (file->position < shadow.size) {
@@ -293,8 +297,8 @@ OsCode OverlayPlatform::read_file(FileHandle handle, std::span<char> buffer,
   return os_code::success;
 }
 
-OsCode OverlayPlatform::write_file(FileHandle handle, std::span<const char> bytes,
-                                   std::size_t& transferred) {
+OsOutcome OverlayPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
+                                         std::size_t& transferred) {
   transferred = 0;
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
@@ -321,7 +325,7 @@ OsCode OverlayPlatform::write_file(FileHandle handle, std::span<const char> byte
   return os_code::success;
 }
 
-OsCode OverlayPlatform::truncate_file(FileHandle handle) {
+OsOutcome OverlayPlatform::do_truncate_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
@@ -336,17 +340,18 @@ OsCode OverlayPlatform::truncate_file(FileHandle handle) {
   return os_code::success;
 }
 
-OsCode OverlayPlatform::close_file(FileHandle handle) {
+OsOutcome OverlayPlatform::do_close_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  const OsCode code = file->kind == OpenFile::Kind::below ? below_.close_file(file->below_handle)
-                                                          : os_code::success;
+  const OsOutcome code = file->kind == OpenFile::Kind::below
+                             ? below().close_file(file->below_handle)
+                             : os_code::success;
   *file = OpenFile{};
   return code;
 }
 
-OsCode OverlayPlatform::find_first(std::string_view pattern, SearchScope scope,
-                                   FileSearch& search) {
+OsOutcome OverlayPlatform::do_find_first(std::string_view pattern, SearchScope scope,
+                                         FileSearch& search) {
   end_search(search);
   search.found_length = 0;
   auto* const state = new (std::nothrow) OverlaySearch;
@@ -358,7 +363,7 @@ OsCode OverlayPlatform::find_first(std::string_view pattern, SearchScope scope,
   state->leaf_at = leaf_start(*this, pattern);
   state->scope = scope;
   search.state = state;
-  const OsCode code = below_.find_first(pattern, scope, state->below);
+  const OsOutcome code = below().find_first(pattern, scope, state->below);
   if (code == os_code::success) {
     state->below_pending = true;
   } else if (code == os_code::file_not_found || code == os_code::no_more_files) {
@@ -367,11 +372,11 @@ OsCode OverlayPlatform::find_first(std::string_view pattern, SearchScope scope,
     end_search(search);
     return code;
   }
-  const OsCode first = next_found(search);
+  const OsOutcome first = next_found(search);
   return first == os_code::no_more_files ? os_code::file_not_found : first;
 }
 
-OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
+OsOutcome OverlayPlatform::next_found(FileSearch& search) noexcept {
   auto* const state = static_cast<OverlaySearch*>(search.state);
   if (state == nullptr) return os_code::no_more_files;
   const std::string_view pattern = state->pattern.view();
@@ -389,7 +394,7 @@ OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
         }
       }
     }
-    const OsCode code = below_.find_next(state->below);
+    const OsOutcome code = below().find_next(state->below);
     if (code == os_code::success) {
       state->below_pending = true;
     } else if (code == os_code::no_more_files || code == os_code::file_not_found) {
@@ -419,19 +424,19 @@ OsCode OverlayPlatform::next_found(FileSearch& search) noexcept {
   return os_code::no_more_files;
 }
 
-OsCode OverlayPlatform::find_next(FileSearch& search) { return next_found(search); }
+OsOutcome OverlayPlatform::do_find_next(FileSearch& search) { return next_found(search); }
 
-void OverlayPlatform::end_search(FileSearch& search) noexcept {
+void OverlayPlatform::do_end_search(FileSearch& search) noexcept {
   auto* const state = static_cast<OverlaySearch*>(search.state);
   if (state == nullptr) return;
-  below_.end_search(state->below);
+  below().end_search(state->below);
   delete state;
   search.state = nullptr;
 }
 
-OsCode OverlayPlatform::delete_file(std::string_view name) {
+OsOutcome OverlayPlatform::do_delete_file(std::string_view name) {
   Lookup found;
-  if (const OsCode code = look_up(name, found)) return code;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   if (found.matches == 0) return os_code::file_not_found;
   OverlayName spelling = found.spelling;
   Shadow* shadow = found.shadow;
@@ -455,13 +460,13 @@ OsCode OverlayPlatform::delete_file(std::string_view name) {
   return os_code::success;
 }
 
-OsCode OverlayPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
   Lookup from;
-  if (const OsCode code = look_up(old_name, from)) return code;
+  if (OsOutcome failed = look_up(old_name, from); !failed.ok()) return failed;
   if (from.matches == 0) return os_code::file_not_found;
   if (from.matches > 1) return os_code::access_denied;
   Lookup to;
-  if (const OsCode code = look_up(new_name, to)) return code;
+  if (OsOutcome failed = look_up(new_name, to); !failed.ok()) return failed;
   if (to.matches > 0) return os_code::access_denied;
   // A link below stays where it is; the view's own entries are never links.
   if (from.link) return os_code::access_denied;
@@ -503,13 +508,13 @@ OsCode OverlayPlatform::rename_file(std::string_view old_name, std::string_view 
   return os_code::success;
 }
 
-OsCode OverlayPlatform::exists(std::string_view name) {
+OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   Lookup found;
-  if (const OsCode code = look_up(name, found)) return code;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   return found.matches == 0 ? os_code::file_not_found : os_code::success;
 }
 
-OsCode OverlayPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+OsOutcome OverlayPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
   if (OverlayStep* const step = add_step(OverlayStep::Kind::append, name)) {
     step->bytes = new (std::nothrow) char[bytes.size()];
     if (step->bytes != nullptr) step->length = bytes.copy(step->bytes, bytes.size());

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "support/forwarding_platform.h"
 #include "support/platform.h"
 
 namespace cid::explain {
@@ -42,30 +43,12 @@ struct OverlayStep {
 //
 // Names are compared letter case aside and whole, folder part included, as the platform below
 // compares them. A folder the user may not write to refuses changes on disk that this view makes.
-class OverlayPlatform final : public Platform {
+class OverlayPlatform final : public ForwardingPlatform {
  public:
-  explicit OverlayPlatform(Platform& below) noexcept : below_(below) {}
+  explicit OverlayPlatform(Platform& below) noexcept : ForwardingPlatform(below) {}
   OverlayPlatform(const OverlayPlatform&) = delete;
   OverlayPlatform& operator=(const OverlayPlatform&) = delete;
   ~OverlayPlatform() override;
-
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
-  OsCode find_next(FileSearch& search) override;
-  void end_search(FileSearch& search) noexcept override;
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-  OsCode exists(std::string_view name) override;
-  // Kept as a step; nothing is appended anywhere.
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
-  bool is_folder_separator(char c) const noexcept override { return below_.is_folder_separator(c); }
 
   // The changes in the order they were made. Past `max_steps` the later ones are not kept, and
   // steps_lost() says so.
@@ -77,6 +60,24 @@ class OverlayPlatform final : public Platform {
   static constexpr std::size_t max_open_files = 8;
 
  private:
+  OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsOutcome do_create_file(std::string_view name, FileHandle& handle) override;
+  OsOutcome do_set_position(FileHandle handle, std::uint32_t offset) override;
+  OsOutcome do_read_file(FileHandle handle, std::span<char> buffer,
+                         std::size_t& transferred) override;
+  OsOutcome do_write_file(FileHandle handle, std::span<const char> bytes,
+                          std::size_t& transferred) override;
+  OsOutcome do_truncate_file(FileHandle handle) override;
+  OsOutcome do_close_file(FileHandle handle) override;
+  OsOutcome do_find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsOutcome do_find_next(FileSearch& search) override;
+  void do_end_search(FileSearch& search) noexcept override;
+  OsOutcome do_delete_file(std::string_view name) override;
+  OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsOutcome do_exists(std::string_view name) override;
+  // Kept as a step; nothing is appended anywhere.
+  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
+
   // A name whose entry the view has changed, by its exact spelling.
   struct Shadow {
     enum class State { free, absent, memory_file, moved_entry };
@@ -105,19 +106,18 @@ class OverlayPlatform final : public Platform {
     Shadow* exact_shadow = nullptr;
   };
 
-  OsCode look_up(std::string_view name, Lookup& found) noexcept;
+  OsOutcome look_up(std::string_view name, Lookup& found) noexcept;
   bool regular_below(std::string_view spelling) noexcept;
   Shadow* shadow_spelled(std::string_view spelling) noexcept;
   Shadow* absent_matching(std::string_view name) noexcept;
   Shadow* new_shadow() noexcept;
   void release(Shadow& shadow) noexcept;
-  OsCode copy_up(std::string_view below_name, Shadow& shadow) noexcept;
-  OsCode open_memory(Shadow& shadow, FileHandle& handle) noexcept;
+  OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;
+  OsOutcome open_memory(Shadow& shadow, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;
   OverlayStep* add_step(OverlayStep::Kind kind, std::string_view name) noexcept;
-  OsCode next_found(FileSearch& search) noexcept;
+  OsOutcome next_found(FileSearch& search) noexcept;
 
-  Platform& below_;
   std::array<Shadow, max_entries> shadows_{};
   std::array<OpenFile, max_open_files> open_files_{};
   std::array<OverlayStep, max_steps> steps_{};

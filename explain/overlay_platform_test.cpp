@@ -46,7 +46,7 @@ class OverlayPlatformTest : public ::testing::Test {
   std::set<std::string> search(std::string_view pattern, SearchScope scope) {
     std::set<std::string> names;
     FileSearch found;
-    for (OsCode code = view.find_first(pattern, scope, found); code == os_code::success;
+    for (OsOutcome code = view.find_first(pattern, scope, found); code == os_code::success;
          code = view.find_next(found)) {
       names.insert(std::string(found.name()));
     }

@@ -17,7 +17,6 @@ namespace {
 using testing::FaultInjectingPlatform;
 using testing::MemoryPlatform;
 using testing::old_backup;
-using testing::PlatformCall;
 using testing::previous_batch;
 using testing::run_in_memory;
 

@@ -70,9 +70,8 @@ TEST(JobFaults, KeepsThePreviousBatchFileWhateverCallFails) {
       if (fault.device_code) platform.record_device_error_on(n, *fault.device_code);
       if (fault.short_write) platform.short_write_on(n, *fault.short_write);
       const testing::MemoryRun run = run_in_memory(platform, environment);
-      const std::string call = n <= platform.log().size()
-                                   ? testing::call_name(platform.log()[n - 1].call)
-                                   : "(not reached)";
+      const std::string call =
+          n <= platform.log().size() ? call_name(platform.log()[n - 1].call) : "(not reached)";
       SCOPED_TRACE(std::string(fault.what) + " at call " + std::to_string(n) + ", " + call);
 
       EXPECT_EQ(run.exit_status, 0);

@@ -10,6 +10,7 @@
 #include "filter/filter_run.h"
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_in_memory.h"
+#include "support/forwarding_platform.h"
 #include "support/testing/limited_memory.h"
 
 namespace {
@@ -55,54 +56,15 @@ auto unwatched(Call call) {
   return result;
 }
 
-class UnwatchedMedium final : public MemoryPlatform {
+// The medium's own calls, unwatched.
+class UnwatchedMedium final : public ForwardingPlatform {
  public:
-  using Base = MemoryPlatform;
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override {
-    return unwatched([&] { return Base::open_file(name, mode, handle); });
-  }
-  OsCode create_file(std::string_view name, FileHandle& handle) override {
-    return unwatched([&] { return Base::create_file(name, handle); });
-  }
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override {
-    return unwatched([&] { return Base::set_position(handle, offset); });
-  }
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override {
-    return unwatched([&] { return Base::read_file(handle, buffer, transferred); });
-  }
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override {
-    return unwatched([&] { return Base::write_file(handle, bytes, transferred); });
-  }
-  OsCode truncate_file(FileHandle handle) override {
-    return unwatched([&] { return Base::truncate_file(handle); });
-  }
-  OsCode close_file(FileHandle handle) override {
-    return unwatched([&] { return Base::close_file(handle); });
-  }
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override {
-    return unwatched([&] { return Base::find_first(pattern, scope, search); });
-  }
-  OsCode find_next(FileSearch& search) override {
-    return unwatched([&] { return Base::find_next(search); });
-  }
-  void end_search(FileSearch& search) noexcept override {
-    unwatched([&] {
-      Base::end_search(search);
-      return 0;
-    });
-  }
-  OsCode delete_file(std::string_view name) override {
-    return unwatched([&] { return Base::delete_file(name); });
-  }
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override {
-    return unwatched([&] { return Base::rename_file(old_name, new_name); });
-  }
-  OsCode exists(std::string_view name) override {
-    return unwatched([&] { return Base::exists(name); });
-  }
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override {
-    return unwatched([&] { return Base::append_in_one_write(name, bytes); });
+  UnwatchedMedium() : ForwardingPlatform(medium) {}
+  MemoryPlatform medium;
+
+ protected:
+  OsOutcome pass_on(const PendingCall& pending) override {
+    return unwatched([&] { return pending.make(); });
   }
 };
 
@@ -201,12 +163,13 @@ TEST(JobMemory, NeverAllocatesWithAThrowingNew) {
   } runs[] = {{"steady", "", true}, {"first", "", false}, {"help", "--help", true}};
   for (const auto& each : runs) {
     SCOPED_TRACE(each.run);
-    UnwatchedMedium medium;
+    UnwatchedMedium unwatched_medium;
+    MemoryPlatform& medium = unwatched_medium.medium;
     if (each.with_files) set_up(medium, nodes[0]);
     UnwatchedHost host(logging, each.tail);
     throwing_allocations = 0;
     watching_run = true;
-    run_filter(host, medium);
+    run_filter(host, unwatched_medium);
     watching_run = false;
     EXPECT_EQ(throwing_allocations, 0u);
     EXPECT_EQ(medium.read("calls.log").has_value(), *each.tail == '\0');

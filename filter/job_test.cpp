@@ -29,21 +29,22 @@ class UnchangeableFolder : public MemoryPlatform {
  public:
   bool refuse_changes = false;
 
-  OsCode create_file(std::string_view name, FileHandle& handle) override {
-    return refuse_changes ? os_code::access_denied : MemoryPlatform::create_file(name, handle);
+ protected:
+  OsOutcome do_create_file(std::string_view name, FileHandle& handle) override {
+    return refuse_changes ? os_code::access_denied : MemoryPlatform::do_create_file(name, handle);
   }
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override {
+  OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override {
     if (refuse_changes && mode == AccessMode::write_only) return os_code::access_denied;
-    return MemoryPlatform::open_file(name, mode, handle);
+    return MemoryPlatform::do_open_file(name, mode, handle);
   }
-  OsCode delete_file(std::string_view name) override {
-    if (const OsCode missing = exists(name); missing != os_code::success) return missing;
-    return refuse_changes ? os_code::access_denied : MemoryPlatform::delete_file(name);
+  OsOutcome do_delete_file(std::string_view name) override {
+    if (const OsOutcome missing = exists(name); !missing.ok()) return missing;
+    return refuse_changes ? os_code::access_denied : MemoryPlatform::do_delete_file(name);
   }
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override {
-    if (const OsCode missing = exists(old_name); missing != os_code::success) return missing;
+  OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override {
+    if (const OsOutcome missing = exists(old_name); !missing.ok()) return missing;
     return refuse_changes ? os_code::access_denied
-                          : MemoryPlatform::rename_file(old_name, new_name);
+                          : MemoryPlatform::do_rename_file(old_name, new_name);
   }
 };
 
@@ -146,7 +147,7 @@ TEST(Job, ReadsTheBackupInBlocksOf128Bytes) {
   FaultInjectingPlatform platform(medium);
   const testing::MemoryRun run = run_in_memory(platform, {"TASK=1"});
   EXPECT_EQ(run.failures, (Failures{{8, 53}}));
-  EXPECT_EQ(platform.calls_of(testing::PlatformCall::read_file), 3u);
+  EXPECT_EQ(platform.calls_of(PlatformCall::read_file), 3u);
   EXPECT_EQ(platform.bytes_read(), 3u * 128);
   EXPECT_EQ(medium.read("DIZUR1.BAT"), "RUN 5550001 \r\n");
 }

@@ -1,6 +1,7 @@
 #include "support/error_translation.h"
 
 #include <array>
+#include <cstddef>
 
 namespace cid {
 
@@ -64,11 +65,24 @@ constexpr ErrorNumber other_device_error = error::device_failure;  // 13 to 15
 }  // namespace
 
 ErrorNumber translate_os_error(OsCode code) noexcept {
-  return code < os_error_numbers.size() ? os_error_numbers[code] : other_os_error;
+  const auto index = static_cast<std::size_t>(code);
+  return index < os_error_numbers.size() ? os_error_numbers[index] : other_os_error;
 }
 
 ErrorNumber translate_device_error(DeviceCode code) noexcept {
   return code < device_error_numbers.size() ? device_error_numbers[code] : other_device_error;
+}
+
+bool is_access_refusal(OsCode code) noexcept {
+  return translate_os_error(code) == error::access_error;
+}
+
+Status translated(const OsOutcome& outcome) noexcept {
+  if (const auto device_error = outcome.device_error()) {
+    return RuntimeError{translate_device_error(*device_error)};
+  }
+  if (outcome.ok()) return {};
+  return RuntimeError{translate_os_error(outcome.code())};
 }
 
 }  // namespace cid

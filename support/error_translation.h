@@ -12,18 +12,13 @@ ErrorNumber translate_os_error(OsCode code) noexcept;
 // A recorded device error code (0 to 15) as an error number.
 ErrorNumber translate_device_error(DeviceCode code) noexcept;
 
-// The common system-call path: clears the recorded device error, makes the call, and gives
-// success or the failure, a device error recorded meanwhile taking precedence over the call's own
-// result.
-template <class Call>
-Status system_call(Platform& platform, Call&& call) noexcept {
-  platform.clear_device_error();
-  const OsCode code = call();
-  if (const auto device_error = platform.recorded_device_error()) {
-    return RuntimeError{translate_device_error(*device_error)};
-  }
-  if (code == os_code::success) return {};
-  return RuntimeError{translate_os_error(code)};
-}
+// Whether the code stands for a refused access, which the home platform gives a rename whose new
+// name exists: the codes that translate to 75.
+bool is_access_refusal(OsCode code) noexcept;
+
+// A call's outcome as the operations raise it, translated once: success, or the device error
+// recorded during the call, which takes precedence over the call's own result, else the call's
+// code.
+Status translated(const OsOutcome& outcome) noexcept;
 
 }  // namespace cid

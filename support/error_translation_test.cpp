@@ -9,7 +9,7 @@ namespace {
 
 TEST(TranslateOsError, FollowsTheTableAndGives75AboveIt) {
   const struct {
-    OsCode code;
+    int code;
     int error_number;
   } table[] = {
       {0, 51},  {1, 75},  {2, 53},   {3, 76},  {4, 67},   {5, 75},   {6, 51},     {7, 241},
@@ -19,7 +19,8 @@ TEST(TranslateOsError, FollowsTheTableAndGives75AboveIt) {
       {32, 70}, {33, 70}, {34, 75},  {80, 75}, {255, 75}, {256, 75}, {65535, 75},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(translate_os_error(row.code), row.error_number) << "OS code " << row.code;
+    EXPECT_EQ(translate_os_error(static_cast<OsCode>(row.code)), row.error_number)
+        << "OS code " << row.code;
   }
 }
 
@@ -36,41 +37,7 @@ TEST(TranslateDeviceError, FollowsTheTableAndGives51AboveIt) {
   }
 }
 
-// Every call answers as told: it records the device error, if one is given, and returns the code.
-class AnsweringPlatform : public Platform {
- public:
-  void answer_with(OsCode code, std::optional<DeviceCode> device_error) {
-    code_ = code;
-    device_error_ = device_error;
-  }
-
-  OsCode open_file(std::string_view, AccessMode, FileHandle&) override { return answer(); }
-  OsCode create_file(std::string_view, FileHandle&) override { return answer(); }
-  OsCode set_position(FileHandle, std::uint32_t) override { return answer(); }
-  OsCode read_file(FileHandle, std::span<char>, std::size_t&) override { return answer(); }
-  OsCode write_file(FileHandle, std::span<const char>, std::size_t&) override { return answer(); }
-  OsCode truncate_file(FileHandle) override { return answer(); }
-  OsCode close_file(FileHandle) override { return answer(); }
-  OsCode find_first(std::string_view, SearchScope, FileSearch&) override { return answer(); }
-  OsCode find_next(FileSearch&) override { return answer(); }
-  void end_search(FileSearch&) noexcept override {}
-  OsCode delete_file(std::string_view) override { return answer(); }
-  OsCode rename_file(std::string_view, std::string_view) override { return answer(); }
-  OsCode exists(std::string_view) override { return answer(); }
-  OsCode append_in_one_write(std::string_view, std::string_view) override { return answer(); }
-  bool is_folder_separator(char c) const noexcept override { return c == '/'; }
-
- private:
-  OsCode answer() {
-    if (device_error_) record_device_error(*device_error_);
-    return code_;
-  }
-
-  OsCode code_ = os_code::success;
-  std::optional<DeviceCode> device_error_;
-};
-
-TEST(SystemCall, ADeviceErrorComesBeforeTheCallsOwnResult) {
+TEST(Translated, ADeviceErrorComesBeforeTheCallsOwnResult) {
   const struct {
     OsCode code;
     std::optional<DeviceCode> device_error;
@@ -79,27 +46,17 @@ TEST(SystemCall, ADeviceErrorComesBeforeTheCallsOwnResult) {
       {os_code::success, std::nullopt, 0},
       {os_code::file_not_found, std::nullopt, 53},
       {os_code::sharing_violation, std::nullopt, 70},
-      {80, std::nullopt, 75},
+      {OsCode{80}, std::nullopt, 75},
       {os_code::success, 0, 70},
       {os_code::file_not_found, 2, 71},
       {os_code::general_failure, 15, 51},
   };
-  AnsweringPlatform platform;
   for (const auto& c : cases) {
-    platform.answer_with(c.code, c.device_error);
-    EXPECT_EQ(
-        system_call(platform, [&] { return platform.delete_file("DIZUR.BAK"); }).error_number(),
-        c.error_number)
-        << "OS code " << c.code;
+    OsOutcome outcome(c.code);
+    if (c.device_error) outcome.with_device_error(*c.device_error);
+    EXPECT_EQ(translated(outcome).error_number(), c.error_number)
+        << "OS code " << static_cast<int>(c.code);
   }
-}
-
-TEST(SystemCall, ForgetsADeviceErrorOfAnEarlierCall) {
-  AnsweringPlatform platform;
-  platform.answer_with(os_code::success, 2);
-  EXPECT_EQ(platform.close_file(1), os_code::success);
-  platform.answer_with(os_code::success, std::nullopt);
-  EXPECT_TRUE(system_call(platform, [&] { return platform.close_file(1); }).ok());
 }
 
 }  // namespace

@@ -67,13 +67,14 @@ TEST_F(FaultInjectingPlatformTest, RecordsADeviceErrorWhateverTheCallGives) {
   medium.write("A.TXT", "x");
   platform.record_device_error_on(1, 2);
   platform.record_device_error_on(2, 0);
-  EXPECT_EQ(platform.delete_file("A.TXT"), os_code::success);
-  EXPECT_EQ(platform.recorded_device_error(), DeviceCode{2});
+  const OsOutcome deleted = platform.delete_file("A.TXT");
+  EXPECT_TRUE(deleted.call_succeeded());
+  EXPECT_EQ(deleted.device_error(), DeviceCode{2});
   EXPECT_EQ(medium.read("A.TXT"), std::nullopt);
 
-  platform.clear_device_error();
-  EXPECT_EQ(platform.delete_file("A.TXT"), os_code::file_not_found);
-  EXPECT_EQ(platform.recorded_device_error(), DeviceCode{0});
+  const OsOutcome missing = platform.delete_file("A.TXT");
+  EXPECT_EQ(missing.code(), os_code::file_not_found);
+  EXPECT_EQ(missing.device_error(), DeviceCode{0});
 }
 
 TEST_F(FaultInjectingPlatformTest, AShortWritePassesOnOnlyThePartItAllows) {

@@ -149,10 +149,10 @@ class PlatformContract : public ::testing::TestWithParam<PlatformKind> {
   std::string found(std::string_view pattern, SearchScope scope = SearchScope::any_entry) {
     return testing::found(platform, pattern, scope);
   }
-  OsCode open(std::string_view name, AccessMode mode) {
+  OsOutcome open(std::string_view name, AccessMode mode) {
     return testing::open_code(platform, name, mode);
   }
-  OsCode create(std::string_view name) { return testing::create_code(platform, name); }
+  OsOutcome create(std::string_view name) { return testing::create_code(platform, name); }
   // Two entries whose names differ in letter case alone; false where the medium folds them.
   bool write_two_spellings(std::string_view one, std::string_view other) {
     medium->write(one, "first");
@@ -366,7 +366,7 @@ TEST_P(PlatformContract, FailsAlike) {
   medium->make_folder("Sub");
   const struct {
     const char* what;
-    std::function<OsCode(Platform&)> call;
+    std::function<OsOutcome(Platform&)> call;
     OsCode code;
   } cases[] = {
       {"open a missing file",
@@ -435,7 +435,7 @@ TEST_P(PlatformContract, KeepsWhatItFindsExactThroughItsOwnChanges) {
   medium->write("DIZUR1.BAT", "batch");
   const struct {
     const char* what;
-    std::function<OsCode()> change;
+    std::function<OsOutcome()> change;
   } steps[] = {
       {"create", [&] { return create_with(platform, "New.Txt", "n"); }},
       {"create over another spelling", [&] { return create_with(platform, "NEW.TXT", "N"); }},

@@ -74,7 +74,9 @@ constexpr ErrnoCode errno_codes[] = {
 // classify, not as a code above 33, which would claim a file access error it does not know of.
 constexpr OsCode unnamed_failure = os_code::general_failure;
 
-OsCode failure_of_last_call() noexcept { return os_code_from_errno(errno); }
+OsOutcome failure_of_last_call() noexcept {
+  return OsOutcome::system_failure(os_code_from_errno(errno), errno);
+}
 
 // Makes a call again for as long as a signal interrupts it.
 template <class Call>
@@ -193,7 +195,7 @@ void give_access(int fd, const FileAccess& access) noexcept {
 // link (which never replaces) and the removal of the old one; where it has no links either (FAT,
 // network shares), a rename once the new name is seen to be free, which the folder's lock keeps
 // free against other runs.
-OsCode rename_without_replacing(const char* from, const char* to) noexcept {
+OsOutcome rename_without_replacing(const char* from, const char* to) noexcept {
   if (retrying([&] {
         return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
       }) == 0) {
@@ -202,7 +204,7 @@ OsCode rename_without_replacing(const char* from, const char* to) noexcept {
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure_of_last_call();
   if (retrying([&] { return ::link(from, to); }) == 0) {
     if (retrying([&] { return ::unlink(from); }) == 0) return os_code::success;
-    const OsCode code = failure_of_last_call();
+    const OsOutcome code = failure_of_last_call();
     ::unlink(to);
     return code;
   }
@@ -279,7 +281,7 @@ PosixPlatform::~PosixPlatform() {
 
 // The record of the folder at `path` (as spelled on the medium), made and opened when first needed.
 // 3 when there is no such folder.
-OsCode PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept {
+OsOutcome PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept {
   for (folder = folders_; folder != nullptr; folder = folder->next) {
     if (folder->path() == path) return os_code::success;
   }
@@ -317,7 +319,7 @@ OsCode PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept
 
 // The folder a name's folder part names, component by component letter case aside. 3 when a
 // component is not there; 5 when one is ambiguous.
-OsCode PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& folder) noexcept {
+OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& folder) noexcept {
   Path resolved;
   resolved.join(folder_part.starts_with('/') ? "/" : "", {});
   std::string_view rest = folder_part;
@@ -331,10 +333,10 @@ OsCode PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& fold
     NameMatch match;
     if (component != "." && component != "..") {
       Folder* parent = nullptr;
-      if (const OsCode code = folder_at(resolved.view(), parent)) return code;
+      if (OsOutcome failed = folder_at(resolved.view(), parent); !failed.ok()) return failed;
       if (parent->listed()) {
         if (!parent->names.answers_for(component)) {
-          if (const OsCode code = pass(*parent, component)) return code;
+          if (OsOutcome failed = pass(*parent, component); !failed.ok()) return failed;
         }
         match = parent->names.match(component);
         if (match.matches == Matches::none) return os_code::path_not_found;
@@ -350,7 +352,7 @@ OsCode PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& fold
 }
 
 // Takes the folder's lock once: kept names read before it are read again after it.
-OsCode PosixPlatform::hold(Folder& folder) noexcept {
+OsOutcome PosixPlatform::hold(Folder& folder) noexcept {
   if (folder.lock == Folder::Lock::not_asked) {
     if (folder.fd < 0) {
       folder.lock = Folder::Lock::unsupported;
@@ -372,7 +374,7 @@ OsCode PosixPlatform::hold(Folder& folder) noexcept {
 }
 
 // One pass over the folder, keeping the entries that share the base of `name`.
-OsCode PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
+OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
   if (folder.passed && ::lseek(folder.fd, 0, SEEK_SET) != 0) return failure_of_last_call();
   folder.passed = true;
   folder.names.begin_pass(name);
@@ -381,7 +383,7 @@ OsCode PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
     const ssize_t length =
         retrying([&] { return ::getdents64(folder.fd, buffer.data(), buffer.size()); });
     if (length < 0) {
-      const OsCode code = failure_of_last_call();
+      const OsOutcome code = failure_of_last_call();
       folder.names = FolderNames{};  // what was kept may be incomplete
       return code;
     }
@@ -398,15 +400,16 @@ OsCode PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
 
 // What the locked folder holds under `leaf`: from the kept names when the folder is listed, else
 // from a look at the name as it stands.
-OsCode PosixPlatform::match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept {
-  if (const OsCode code = hold(folder)) return code;
+OsOutcome PosixPlatform::match_in(Folder& folder, std::string_view leaf,
+                                  NameMatch& match) noexcept {
+  if (OsOutcome failed = hold(folder); !failed.ok()) return failed;
   if (leaf == "." || leaf == "..") {
     match = {.matches = Matches::one, .spelling = leaf, .kind = EntryKind::folder};
     return os_code::success;
   }
   if (folder.listed()) {
     if (!folder.names.answers_for(leaf)) {
-      if (const OsCode code = pass(folder, leaf)) return code;
+      if (OsOutcome failed = pass(folder, leaf); !failed.ok()) return failed;
     }
     match = folder.names.match(leaf);
     return os_code::success;
@@ -423,12 +426,13 @@ OsCode PosixPlatform::match_in(Folder& folder, std::string_view leaf, NameMatch&
   return os_code::success;
 }
 
-OsCode PosixPlatform::locate(std::string_view name, Located& located) noexcept {
+OsOutcome PosixPlatform::locate(std::string_view name, Located& located) noexcept {
   const SplitName split = split_name(name);
   if (split.leaf.empty()) return os_code::file_not_found;
-  if (const OsCode code = resolve_folder(split.folder, located.folder)) return code;
+  if (OsOutcome failed = resolve_folder(split.folder, located.folder); !failed.ok()) return failed;
   located.leaf = split.leaf;
-  if (const OsCode code = match_in(*located.folder, split.leaf, located.match)) return code;
+  if (OsOutcome failed = match_in(*located.folder, split.leaf, located.match); !failed.ok())
+    return failed;
   if (!located.path.join(located.folder->path(), located.match.spelling)) {
     return os_code::path_not_found;
   }
@@ -437,7 +441,7 @@ OsCode PosixPlatform::locate(std::string_view name, Located& located) noexcept {
 
 // What the one entry a name located is: as the pass saw it, else as a look at it, links not
 // followed, tells.
-OsCode PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept {
+OsOutcome PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept {
   kind = located.match.kind;
   if (kind != EntryKind::unknown) return os_code::success;
   Path path = located.path;
@@ -447,7 +451,7 @@ OsCode PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept 
   return os_code::success;
 }
 
-OsCode PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noexcept {
+OsOutcome PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noexcept {
   const auto free_slot = std::find_if(open_files_.begin(), open_files_.end(),
                                       [](const OpenFile& file) { return file.fd < 0; });
   if (free_slot == open_files_.end()) {
@@ -463,8 +467,8 @@ OsCode PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) noex
 // anything else is looked at through the open descriptor, which never blocks, and refused unless
 // it is a regular file. No file is reached through a symbolic link, which could lead anywhere: a
 // link that takes a file's place after the pass is refused by the open itself.
-OsCode PosixPlatform::open_located(const Located& located, AccessMode mode,
-                                   FileHandle& handle) noexcept {
+OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
+                                      FileHandle& handle) noexcept {
   switch (located.match.matches) {
     case Matches::none:
       return os_code::file_not_found;
@@ -490,15 +494,15 @@ OsCode PosixPlatform::open_located(const Located& located, AccessMode mode,
   return take_handle(fd, false, handle);
 }
 
-OsCode PosixPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+OsOutcome PosixPlatform::do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
   Located located;
-  if (const OsCode code = locate(name, located)) return code;
+  if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
   return open_located(located, mode, handle);
 }
 
-OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
+OsOutcome PosixPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   Located located;
-  if (const OsCode code = locate(name, located)) return code;
+  if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
   if (located.match.matches != Matches::none) {
     return open_located(located, AccessMode::write_only, handle);
   }
@@ -519,7 +523,7 @@ OsCode PosixPlatform::create_file(std::string_view name, FileHandle& handle) {
   }
   if (fd < 0) return failure_of_last_call();
   if (left) give_access(fd, *left);
-  const OsCode code = take_handle(fd, true, handle);
+  const OsOutcome code = take_handle(fd, true, handle);
   if (code == os_code::success)
     located.folder->names.note_created(located.match.spelling, EntryKind::file);
   return code;
@@ -533,7 +537,7 @@ PosixPlatform::OpenFile* PosixPlatform::open_file_of(FileHandle handle) noexcept
 }
 
 // Calls that would change nothing are not made: a position the file is at, a cut at its end.
-OsCode PosixPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+OsOutcome PosixPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->position == offset) return os_code::success;
@@ -542,8 +546,8 @@ OsCode PosixPlatform::set_position(FileHandle handle, std::uint32_t offset) {
   return os_code::success;
 }
 
-OsCode PosixPlatform::read_file(FileHandle handle, std::span<char> buffer,
-                                std::size_t& transferred) {
+OsOutcome PosixPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
+                                      std::size_t& transferred) {
   transferred = 0;
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
@@ -554,12 +558,12 @@ OsCode PosixPlatform::read_file(FileHandle handle, std::span<char> buffer,
   return os_code::success;
 }
 
-OsCode PosixPlatform::write_file(FileHandle handle, std::span<const char> bytes,
-                                 std::size_t& transferred) {
+OsOutcome PosixPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
+                                       std::size_t& transferred) {
   transferred = 0;
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  OsCode code = os_code::success;
+  OsOutcome code = os_code::success;
   while (transferred < bytes.size()) {
     const ssize_t length = retrying(
         [&] { return ::write(file->fd, bytes.data() + transferred, bytes.size() - transferred); });
@@ -572,7 +576,7 @@ OsCode PosixPlatform::write_file(FileHandle handle, std::span<const char> bytes,
   return code;
 }
 
-OsCode PosixPlatform::truncate_file(FileHandle handle) {
+OsOutcome PosixPlatform::do_truncate_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->size_known && file->size == file->position) return os_code::success;
@@ -585,7 +589,7 @@ OsCode PosixPlatform::truncate_file(FileHandle handle) {
   return os_code::success;
 }
 
-OsCode PosixPlatform::close_file(FileHandle handle) {
+OsOutcome PosixPlatform::do_close_file(FileHandle handle) {
   OpenFile* const file = open_file_of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   const int fd = file->fd;
@@ -657,7 +661,8 @@ bool report_in_scope(FileSearch& search, std::string_view name, EntryKind kind) 
 
 }  // namespace
 
-OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, FileSearch& search) {
+OsOutcome PosixPlatform::do_find_first(std::string_view pattern, SearchScope scope,
+                                       FileSearch& search) {
   end_search(search);
   search.found_length = 0;
   const SplitName split = split_name(pattern);
@@ -665,8 +670,8 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
     return os_code::file_not_found;
   }
   Folder* folder = nullptr;
-  if (const OsCode code = resolve_folder(split.folder, folder)) return code;
-  if (const OsCode code = hold(*folder)) return code;
+  if (OsOutcome failed = resolve_folder(split.folder, folder); !failed.ok()) return failed;
+  if (OsOutcome failed = hold(*folder); !failed.ok()) return failed;
   auto* const state = new (std::nothrow) SearchState;
   if (state == nullptr) return os_code::insufficient_memory;
   state->scope = scope;
@@ -680,21 +685,21 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
     state->fd = retrying(
         [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
     if (state->fd < 0) {
-      const OsCode code = failure_of_last_call();
+      const OsOutcome code = failure_of_last_call();
       give_back(search);
       return code;
     }
   } else if (folder->listed()) {
     NameMatch match;
-    if (const OsCode code = match_in(*folder, split.leaf, match)) {
+    if (const OsOutcome failed = match_in(*folder, split.leaf, match); !failed.ok()) {
       give_back(search);
-      return code;
+      return failed;
     }
     state->names = &folder->names;
   } else {
     // One name, which the system matches itself: one look at it.
     NameMatch match;
-    const OsCode code = match_in(*folder, split.leaf, match);
+    const OsOutcome code = match_in(*folder, split.leaf, match);
     give_back(search);
     if (code != os_code::success) return code;
     if (match.matches != Matches::one) return os_code::file_not_found;
@@ -704,11 +709,11 @@ OsCode PosixPlatform::find_first(std::string_view pattern, SearchScope scope, Fi
     report(search, split.leaf, match.kind);
     return os_code::success;
   }
-  const OsCode code = find_next(search);
+  const OsOutcome code = find_next(search);
   return code == os_code::no_more_files ? os_code::file_not_found : code;
 }
 
-OsCode PosixPlatform::find_next(FileSearch& search) {
+OsOutcome PosixPlatform::do_find_next(FileSearch& search) {
   auto* const state = static_cast<SearchState*>(search.state);
   if (state == nullptr) return os_code::no_more_files;
   if (state->names != nullptr) {
@@ -725,7 +730,7 @@ OsCode PosixPlatform::find_next(FileSearch& search) {
       const ssize_t length = retrying(
           [&] { return ::getdents64(state->fd, state->buffer.data(), state->buffer.size()); });
       if (length <= 0) {
-        const OsCode code = length < 0 ? failure_of_last_call() : os_code::no_more_files;
+        const OsOutcome code = length < 0 ? failure_of_last_call() : os_code::no_more_files;
         give_back(search);
         return code;
       }
@@ -740,11 +745,11 @@ OsCode PosixPlatform::find_next(FileSearch& search) {
   }
 }
 
-void PosixPlatform::end_search(FileSearch& search) noexcept { give_back(search); }
+void PosixPlatform::do_end_search(FileSearch& search) noexcept { give_back(search); }
 
-OsCode PosixPlatform::delete_file(std::string_view name) {
+OsOutcome PosixPlatform::do_delete_file(std::string_view name) {
   Located located;
-  if (const OsCode code = locate(name, located)) return code;
+  if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
   NameMatch& match = located.match;
   if (match.matches == Matches::several && located.folder->listed() &&
       located.folder->names.holds_exactly(located.leaf)) {
@@ -758,20 +763,20 @@ OsCode PosixPlatform::delete_file(std::string_view name) {
   if (match.matches == Matches::several) return os_code::access_denied;
   // Only files are deleted: a folder, link, pipe, socket or device under the name stays as it is.
   EntryKind kind = EntryKind::unknown;
-  if (const OsCode code = kind_of(located, kind)) return code;
+  if (OsOutcome failed = kind_of(located, kind); !failed.ok()) return failed;
   if (kind != EntryKind::file) return os_code::access_denied;
   if (retrying([&] { return ::unlink(located.path.c_str()); }) != 0) return failure_of_last_call();
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
 }
 
-OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
   Located from;
-  if (const OsCode code = locate(old_name, from)) return code;
+  if (OsOutcome failed = locate(old_name, from); !failed.ok()) return failed;
   if (from.match.matches == Matches::none) return os_code::file_not_found;
   if (from.match.matches == Matches::several) return os_code::access_denied;
   Located to;
-  if (const OsCode code = locate(new_name, to)) return code;
+  if (OsOutcome failed = locate(new_name, to); !failed.ok()) return failed;
   if (to.match.matches != Matches::none) return os_code::access_denied;
   // An entry of any kind but a link, which stays where it is as it is. A file's access is kept
   // for the file made under its name again.
@@ -794,19 +799,20 @@ OsCode PosixPlatform::rename_file(std::string_view old_name, std::string_view ne
   const std::string_view from_path = from.path.view();
   const std::string_view from_spelling =
       from_path.substr(from_path.size() - from.match.spelling.size());
-  if (const OsCode code = rename_without_replacing(from.path.c_str(), to.path.c_str())) return code;
+  if (OsOutcome failed = rename_without_replacing(from.path.c_str(), to.path.c_str()); !failed.ok())
+    return failed;
   from.folder->names.note_removed(from_spelling, access);
   to.folder->names.note_created(to.match.spelling, kind);
   return os_code::success;
 }
 
-OsCode PosixPlatform::exists(std::string_view name) {
+OsOutcome PosixPlatform::do_exists(std::string_view name) {
   Located located;
-  if (const OsCode code = locate(name, located)) return code;
+  if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
   return located.match.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
-OsCode PosixPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+OsOutcome PosixPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
   Path path;
   if (!path.join({}, name)) return os_code::path_not_found;
   const int fd = retrying([&] {
@@ -815,7 +821,7 @@ OsCode PosixPlatform::append_in_one_write(std::string_view name, std::string_vie
                   0666);
   });
   if (fd < 0) return failure_of_last_call();
-  OsCode code = os_code::success;
+  OsOutcome code = os_code::success;
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     code = os_code::access_denied;

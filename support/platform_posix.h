@@ -37,21 +37,6 @@ class PosixPlatform final : public Platform {
   // Closes the folders it holds, which lets their locks go, and the files still open.
   ~PosixPlatform() override;
 
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
-  OsCode find_next(FileSearch& search) override;
-  void end_search(FileSearch& search) noexcept override;
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-  OsCode exists(std::string_view name) override;
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
   bool is_folder_separator(char c) const noexcept override { return c == '/'; }
 
   // The longest path, folder and name, this platform takes; a longer one is a path not found.
@@ -64,6 +49,23 @@ class PosixPlatform final : public Platform {
   struct Located;
 
  private:
+  OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsOutcome do_create_file(std::string_view name, FileHandle& handle) override;
+  OsOutcome do_set_position(FileHandle handle, std::uint32_t offset) override;
+  OsOutcome do_read_file(FileHandle handle, std::span<char> buffer,
+                         std::size_t& transferred) override;
+  OsOutcome do_write_file(FileHandle handle, std::span<const char> bytes,
+                          std::size_t& transferred) override;
+  OsOutcome do_truncate_file(FileHandle handle) override;
+  OsOutcome do_close_file(FileHandle handle) override;
+  OsOutcome do_find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsOutcome do_find_next(FileSearch& search) override;
+  void do_end_search(FileSearch& search) noexcept override;
+  OsOutcome do_delete_file(std::string_view name) override;
+  OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
+
   struct OpenFile {
     int fd = -1;  // -1: a free slot
     std::uint64_t position = 0;
@@ -71,15 +73,15 @@ class PosixPlatform final : public Platform {
     std::uint64_t size = 0;
   };
 
-  OsCode folder_at(std::string_view path, Folder*& folder) noexcept;
-  OsCode resolve_folder(std::string_view folder_part, Folder*& folder) noexcept;
-  OsCode hold(Folder& folder) noexcept;
-  OsCode pass(Folder& folder, std::string_view name) noexcept;
-  OsCode match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
-  OsCode locate(std::string_view name, Located& located) noexcept;
-  OsCode kind_of(const Located& located, EntryKind& kind) noexcept;
-  OsCode open_located(const Located& located, AccessMode mode, FileHandle& handle) noexcept;
-  OsCode take_handle(int fd, bool created, FileHandle& handle) noexcept;
+  OsOutcome folder_at(std::string_view path, Folder*& folder) noexcept;
+  OsOutcome resolve_folder(std::string_view folder_part, Folder*& folder) noexcept;
+  OsOutcome hold(Folder& folder) noexcept;
+  OsOutcome pass(Folder& folder, std::string_view name) noexcept;
+  OsOutcome match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
+  OsOutcome locate(std::string_view name, Located& located) noexcept;
+  OsOutcome kind_of(const Located& located, EntryKind& kind) noexcept;
+  OsOutcome open_located(const Located& located, AccessMode mode, FileHandle& handle) noexcept;
+  OsOutcome take_handle(int fd, bool created, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;
 
   FolderLock lock_;

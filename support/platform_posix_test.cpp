@@ -89,10 +89,10 @@ class PosixFiles : public ::testing::Test {
   std::unique_ptr<PosixPlatform> owned = std::make_unique<PosixPlatform>();
   PosixPlatform& platform = *owned;
 
-  OsCode open(std::string_view name, AccessMode mode) {
+  OsOutcome open(std::string_view name, AccessMode mode) {
     return testing::open_code(platform, name, mode);
   }
-  OsCode create(std::string_view name) { return testing::create_code(platform, name); }
+  OsOutcome create(std::string_view name) { return testing::create_code(platform, name); }
 };
 
 // Each reason the system gives, met for real, comes back as the home platform's code.
@@ -114,7 +114,7 @@ TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
   const struct {
     const char* what;
     bool needs_root;  // a mount, or dropping to an unprivileged user
-    std::function<OsCode(PosixPlatform&)> call;
+    std::function<OsOutcome(PosixPlatform&)> call;
     OsCode code;
   } cases[] = {
       {"ENOENT", false, [](PosixPlatform& p) { return p.rename_file("MISSING.TXT", "NEW.TXT"); },
@@ -144,14 +144,14 @@ TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
        os_code::invalid_function},
       {"EACCES: reading", true,
        [](PosixPlatform& p) {
-         if (!become_nobody()) return OsCode{99};
+         if (!become_nobody()) return OsOutcome(OsCode{99});
          FileHandle h;
          return p.open_file("locked/secret.txt", AccessMode::read_only, h);
        },
        os_code::access_denied},
       {"EACCES: making an entry", true,
        [](PosixPlatform& p) {
-         if (!become_nobody()) return OsCode{99};
+         if (!become_nobody()) return OsOutcome(OsCode{99});
          FileHandle h;
          return p.create_file("LOCKED/NEW.TXT", h);
        },
@@ -175,7 +175,7 @@ TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
       {"EMFILE", false,
        [](PosixPlatform& p) {
          const rlimit few{3, 3};
-         if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return OsCode{99};
+         if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return OsOutcome(OsCode{99});
          FileHandle h;
          return p.open_file("FILE.TXT", AccessMode::read_only, h);
        },
@@ -201,9 +201,9 @@ TEST_F(PosixFiles, GivesTheHomePlatformsCodeForWhatRealCallsMeet) {
     // makes every call from the start.
     const int code = in_child([&] {
       PosixPlatform fresh;
-      return static_cast<int>(c.call(fresh));
+      return static_cast<int>(c.call(fresh).code());
     });
-    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(code, static_cast<int>(c.code));
   }
   EXPECT_EQ(folder.read("FILE.TXT"), "x");
   EXPECT_TRUE(folder.exists("Sub")) << "folders stay";
@@ -219,8 +219,8 @@ TEST_F(PosixFiles, WritesThatMeetAFullMediumOrTheSizeLimitEndShort) {
     FileHandle handle = 0;
     if (platform.create_file("OUT.TXT", handle) != os_code::success) return 98;
     std::size_t transferred = 0;
-    const OsCode code = platform.write_file(handle, std::string_view("abcdefgh"), transferred);
-    const OsCode again = platform.write_file(handle, std::string_view("i"), transferred);
+    const OsOutcome code = platform.write_file(handle, std::string_view("abcdefgh"), transferred);
+    const OsOutcome again = platform.write_file(handle, std::string_view("i"), transferred);
     return code == os_code::success && again == os_code::success ? static_cast<int>(transferred)
                                                                  : 97;
   });
@@ -304,9 +304,11 @@ TEST_F(PosixFiles, RefusesSpecialFilesAndFoldersWithoutBlocking) {
           PosixPlatform platform;
           int refused = 0;
           FileHandle handle = 0;
-          refused += platform.open_file(name, AccessMode::read_only, handle) == 5;
-          refused += platform.open_file(name, AccessMode::write_only, handle) == 5;
-          refused += platform.create_file(name, handle) == 5;
+          refused +=
+              platform.open_file(name, AccessMode::read_only, handle) == os_code::access_denied;
+          refused +=
+              platform.open_file(name, AccessMode::write_only, handle) == os_code::access_denied;
+          refused += platform.create_file(name, handle) == os_code::access_denied;
           refused += testing::found(platform, name, SearchScope::ordinary_files) == "code 2";
           return refused;
         },

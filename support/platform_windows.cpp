@@ -70,11 +70,12 @@ constexpr Win32Code win32_codes[] = {
 // A call that failed without a reason must not pass for a success.
 constexpr OsCode unnamed_failure = os_code::general_failure;
 
-OsCode failure_of(DWORD error) noexcept {
-  return error == ERROR_SUCCESS ? unnamed_failure : os_code_from_win32(error);
+OsOutcome failure_of(DWORD error) noexcept {
+  if (error == ERROR_SUCCESS) return unnamed_failure;
+  return OsOutcome::system_failure(os_code_from_win32(error), static_cast<int>(error));
 }
 
-OsCode failure_of_last_call() noexcept { return failure_of(::GetLastError()); }
+OsOutcome failure_of_last_call() noexcept { return failure_of(::GetLastError()); }
 
 // A write that meets a full medium ends short instead of failing.
 bool medium_is_full(DWORD error) noexcept {
@@ -190,7 +191,8 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
     if (entry.error == error) return entry.code;
   }
   // Any other code stays above 33, also one too large for the home platform's 16 bits.
-  return static_cast<OsCode>(std::min<unsigned long>(error, std::numeric_limits<OsCode>::max()));
+  return static_cast<OsCode>(
+      std::min<unsigned long>(error, std::numeric_limits<std::uint16_t>::max()));
 }
 
 // A folder this platform works in, the mutex that holds it, and the spellings of the entries that
@@ -249,7 +251,7 @@ WindowsPlatform::~WindowsPlatform() {
 
 // Holds the folder a name is in, the first time waiting for another run to let it go. A mutex that
 // its holder left without letting it go, when that process ended, is taken over.
-OsCode WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
+OsOutcome WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
   const std::string_view folder_part = split_name(name).folder;
   if (reached_through_reparse_point(folder_part)) return os_code::path_not_found;
   LockName lock_name;
@@ -264,7 +266,7 @@ OsCode WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) n
   made->lock_name = lock_name;
   made->mutex = ::CreateMutexA(nullptr, FALSE, made->lock_name.c_str());
   if (made->mutex == nullptr) {
-    const OsCode code = failure_of_last_call();
+    const OsOutcome code = failure_of_last_call();
     delete made;
     return code;
   }
@@ -283,10 +285,10 @@ bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {
 
 // Only a handle this layer gave out and has not closed reaches the system, so that a stale one can
 // never touch a handle the process opened otherwise.
-OsCode WindowsPlatform::opened(std::string_view name, unsigned long access,
-                               unsigned long disposition, FileHandle& handle) noexcept {
+OsOutcome WindowsPlatform::opened(std::string_view name, unsigned long access,
+                                  unsigned long disposition, FileHandle& handle) noexcept {
   Folder* folder = nullptr;
-  if (const OsCode code = hold_folder_of(name, folder)) return code;
+  if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   const SplitName split = split_name(name);
   Path path;
   if (!path.join(split.folder, folder->spelling_of(split.leaf))) return os_code::path_not_found;
@@ -305,18 +307,19 @@ OsCode WindowsPlatform::opened(std::string_view name, unsigned long access,
   return os_code::success;
 }
 
-OsCode WindowsPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+OsOutcome WindowsPlatform::do_open_file(std::string_view name, AccessMode mode,
+                                        FileHandle& handle) {
   const DWORD access = mode == AccessMode::read_only ? GENERIC_READ : GENERIC_WRITE;
   return opened(name, access, OPEN_EXISTING, handle);
 }
 
 // An existing file is opened as it is, so that nothing is cut before it is seen to be a regular
 // file.
-OsCode WindowsPlatform::create_file(std::string_view name, FileHandle& handle) {
+OsOutcome WindowsPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   return opened(name, GENERIC_WRITE, OPEN_ALWAYS, handle);
 }
 
-OsCode WindowsPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+OsOutcome WindowsPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
   if (!gave_out(handle)) return os_code::invalid_handle;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
@@ -326,8 +329,8 @@ OsCode WindowsPlatform::set_position(FileHandle handle, std::uint32_t offset) {
   return os_code::success;
 }
 
-OsCode WindowsPlatform::read_file(FileHandle handle, std::span<char> buffer,
-                                  std::size_t& transferred) {
+OsOutcome WindowsPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
+                                        std::size_t& transferred) {
   transferred = 0;
   if (!gave_out(handle)) return os_code::invalid_handle;
   DWORD length = 0;
@@ -339,8 +342,8 @@ OsCode WindowsPlatform::read_file(FileHandle handle, std::span<char> buffer,
   return os_code::success;
 }
 
-OsCode WindowsPlatform::write_file(FileHandle handle, std::span<const char> bytes,
-                                   std::size_t& transferred) {
+OsOutcome WindowsPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
+                                         std::size_t& transferred) {
   transferred = 0;
   if (!gave_out(handle)) return os_code::invalid_handle;
   while (transferred < bytes.size()) {
@@ -357,13 +360,13 @@ OsCode WindowsPlatform::write_file(FileHandle handle, std::span<const char> byte
   return os_code::success;
 }
 
-OsCode WindowsPlatform::truncate_file(FileHandle handle) {
+OsOutcome WindowsPlatform::do_truncate_file(FileHandle handle) {
   if (!gave_out(handle)) return os_code::invalid_handle;
   if (!::SetEndOfFile(native(handle))) return failure_of_last_call();
   return os_code::success;
 }
 
-OsCode WindowsPlatform::close_file(FileHandle handle) {
+OsOutcome WindowsPlatform::do_close_file(FileHandle handle) {
   if (!gave_out(handle)) return os_code::invalid_handle;
   *std::find(open_files_.begin(), open_files_.end(), handle) = 0;
   if (!::CloseHandle(native(handle))) return failure_of_last_call();
@@ -407,8 +410,8 @@ void give_back(FileSearch& search) noexcept {
 
 // The folder is listed whole ("*") and its names go through the matcher, so that a pattern selects
 // the names it selects on every platform, not what the system's own matching would add.
-OsCode WindowsPlatform::find_first(std::string_view pattern, SearchScope scope,
-                                   FileSearch& search) {
+OsOutcome WindowsPlatform::do_find_first(std::string_view pattern, SearchScope scope,
+                                         FileSearch& search) {
   end_search(search);
   search.found_length = 0;
   const SplitName split = split_name(pattern);
@@ -416,7 +419,7 @@ OsCode WindowsPlatform::find_first(std::string_view pattern, SearchScope scope,
     return os_code::file_not_found;
   }
   Folder* folder = nullptr;
-  if (const OsCode code = hold_folder_of(pattern, folder)) return code;
+  if (OsOutcome failed = hold_folder_of(pattern, folder); !failed.ok()) return failed;
   Path listing;
   if (!listing.join(split.folder, "*")) return os_code::path_not_found;
   auto* const state = new (std::nothrow) SearchState;
@@ -425,17 +428,17 @@ OsCode WindowsPlatform::find_first(std::string_view pattern, SearchScope scope,
   state->pattern_length = split.leaf.copy(state->pattern_bytes.data(), split.leaf.size());
   state->listing = ::FindFirstFileA(listing.c_str(), &state->entry);
   if (state->listing == INVALID_HANDLE_VALUE) {
-    const OsCode code = failure_of_last_call();
+    const OsOutcome code = failure_of_last_call();
     delete state;
     return code;
   }
   state->entry_unread = true;
   search.state = state;
-  const OsCode code = find_next(search);
+  const OsOutcome code = find_next(search);
   return code == os_code::no_more_files ? os_code::file_not_found : code;
 }
 
-OsCode WindowsPlatform::find_next(FileSearch& search) {
+OsOutcome WindowsPlatform::do_find_next(FileSearch& search) {
   auto* const state = static_cast<SearchState*>(search.state);
   if (state == nullptr) return os_code::no_more_files;
   for (;;) {
@@ -455,11 +458,11 @@ OsCode WindowsPlatform::find_next(FileSearch& search) {
   }
 }
 
-void WindowsPlatform::end_search(FileSearch& search) noexcept { give_back(search); }
+void WindowsPlatform::do_end_search(FileSearch& search) noexcept { give_back(search); }
 
-OsCode WindowsPlatform::delete_file(std::string_view name) {
+OsOutcome WindowsPlatform::do_delete_file(std::string_view name) {
   Folder* folder = nullptr;
-  if (const OsCode code = hold_folder_of(name, folder)) return code;
+  if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
   if (is_reparse_point(path.c_str())) return os_code::access_denied;
@@ -472,11 +475,11 @@ OsCode WindowsPlatform::delete_file(std::string_view name) {
 // refuses another drive (17) instead of copying the file there. The new name is looked at first
 // only for a name of the same entry in another spelling, which the system would take as a change
 // of its letter case.
-OsCode WindowsPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+OsOutcome WindowsPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
   Folder* old_folder = nullptr;
   Folder* new_folder = nullptr;
-  if (const OsCode code = hold_folder_of(old_name, old_folder)) return code;
-  if (const OsCode code = hold_folder_of(new_name, new_folder)) return code;
+  if (OsOutcome failed = hold_folder_of(old_name, old_folder); !failed.ok()) return failed;
+  if (OsOutcome failed = hold_folder_of(new_name, new_folder); !failed.ok()) return failed;
   const SplitName new_split = split_name(new_name);
   Path from;
   Path to;
@@ -491,9 +494,9 @@ OsCode WindowsPlatform::rename_file(std::string_view old_name, std::string_view 
   return os_code::success;
 }
 
-OsCode WindowsPlatform::exists(std::string_view name) {
+OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   Folder* folder = nullptr;
-  if (const OsCode code = hold_folder_of(name, folder)) return code;
+  if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
   if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
@@ -502,13 +505,13 @@ OsCode WindowsPlatform::exists(std::string_view name) {
 
 // The system moves the position to the end and writes there in one step for a handle that may
 // only append, so records written at once by several processes never mix.
-OsCode WindowsPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+OsOutcome WindowsPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
   const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, default_sharing, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
-  OsCode code = os_code::success;
+  OsOutcome code = os_code::success;
   DWORD written = 0;
   if (!is_regular_file(file)) {
     code = os_code::access_denied;

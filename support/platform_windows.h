@@ -36,21 +36,6 @@ class WindowsPlatform final : public Platform {
   // Closes the files still open and lets the folders' locks go.
   ~WindowsPlatform() override;
 
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
-  OsCode find_next(FileSearch& search) override;
-  void end_search(FileSearch& search) noexcept override;
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-  OsCode exists(std::string_view name) override;
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
   bool is_folder_separator(char c) const noexcept override {
     return c == '\\' || c == '/' || c == ':';
   }
@@ -64,9 +49,26 @@ class WindowsPlatform final : public Platform {
   struct Folder;
 
  private:
-  OsCode hold_folder_of(std::string_view name, Folder*& folder) noexcept;
-  OsCode opened(std::string_view name, unsigned long access, unsigned long disposition,
-                FileHandle& handle) noexcept;
+  OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsOutcome do_create_file(std::string_view name, FileHandle& handle) override;
+  OsOutcome do_set_position(FileHandle handle, std::uint32_t offset) override;
+  OsOutcome do_read_file(FileHandle handle, std::span<char> buffer,
+                         std::size_t& transferred) override;
+  OsOutcome do_write_file(FileHandle handle, std::span<const char> bytes,
+                          std::size_t& transferred) override;
+  OsOutcome do_truncate_file(FileHandle handle) override;
+  OsOutcome do_close_file(FileHandle handle) override;
+  OsOutcome do_find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsOutcome do_find_next(FileSearch& search) override;
+  void do_end_search(FileSearch& search) noexcept override;
+  OsOutcome do_delete_file(std::string_view name) override;
+  OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
+
+  OsOutcome hold_folder_of(std::string_view name, Folder*& folder) noexcept;
+  OsOutcome opened(std::string_view name, unsigned long access, unsigned long disposition,
+                   FileHandle& handle) noexcept;
   bool gave_out(FileHandle handle) const noexcept;
 
   Folder* folders_ = nullptr;

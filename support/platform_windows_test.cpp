@@ -29,8 +29,8 @@ TEST(OsCodeFromWin32, KeepsTheHomeCodesAndNoCodeAbove33PassesForOne) {
   EXPECT_EQ(os_code_from_win32(ERROR_SHARING_VIOLATION), os_code::sharing_violation);
   // Win32 gave 14 a meaning the home platform left reserved.
   EXPECT_EQ(os_code_from_win32(ERROR_OUTOFMEMORY), os_code::insufficient_memory);
-  EXPECT_EQ(os_code_from_win32(ERROR_NOT_SUPPORTED), ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(os_code_from_win32(0x10000), std::numeric_limits<OsCode>::max());
+  EXPECT_EQ(os_code_from_win32(ERROR_NOT_SUPPORTED), OsCode{ERROR_NOT_SUPPORTED});
+  EXPECT_EQ(os_code_from_win32(0x10000), OsCode{std::numeric_limits<std::uint16_t>::max()});
 }
 
 class WindowsFiles : public ::testing::Test {
@@ -38,18 +38,18 @@ class WindowsFiles : public ::testing::Test {
   ScratchFolder folder;
   WindowsPlatform platform;
 
-  OsCode open_and_close(std::string_view name, AccessMode mode) {
+  OsOutcome open_and_close(std::string_view name, AccessMode mode) {
     FileHandle handle = 0;
-    const OsCode code = platform.open_file(name, mode, handle);
+    const OsOutcome code = platform.open_file(name, mode, handle);
     if (code == os_code::success) {
       EXPECT_EQ(platform.close_file(handle), os_code::success);
     }
     return code;
   }
 
-  OsCode create_and_close(std::string_view name) {
+  OsOutcome create_and_close(std::string_view name) {
     FileHandle handle = 0;
-    const OsCode code = platform.create_file(name, handle);
+    const OsOutcome code = platform.create_file(name, handle);
     if (code == os_code::success) {
       EXPECT_EQ(platform.close_file(handle), os_code::success);
     }
@@ -78,7 +78,7 @@ TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
   // Wine run by root lets a read-only file be written, so only its deletion is tried here.
   const struct {
     const char* what;
-    std::function<OsCode()> call;
+    std::function<OsOutcome()> call;
     OsCode code;
   } cases[] = {
       {"open a missing file", [&] { return open_and_close("MISSING.TXT", AccessMode::read_only); },
@@ -182,7 +182,9 @@ TEST_F(WindowsFiles, GivesOutNoMoreHandlesThanItKeepsAndRefusesOthers) {
   EXPECT_EQ(platform.close_file(closed), os_code::invalid_handle);
   // The freed slot takes a file again.
   EXPECT_EQ(create_and_close("MORE"), os_code::success);
-  for (std::size_t i = 0; i + 1 < handles.size(); ++i) platform.close_file(handles[i]);
+  for (std::size_t i = 0; i + 1 < handles.size(); ++i) {
+    EXPECT_EQ(platform.close_file(handles[i]), os_code::success);
+  }
 }
 
 TEST_F(WindowsFiles, SearchesMatchNamesAsOnEveryPlatformAndSkipHiddenAndSystemFiles) {
@@ -235,9 +237,9 @@ struct TimedCode {
   double seconds = 0;
 };
 
-TimedCode timed(const std::function<OsCode()>& call) {
+TimedCode timed(const std::function<OsOutcome()>& call) {
   const auto start = std::chrono::steady_clock::now();
-  const OsCode code = call();
+  const OsCode code = call().code();
   return {code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 

@@ -59,35 +59,19 @@ Result<std::string_view> checked_rename_name(std::string_view name) noexcept {
   return used;
 }
 
-// Whether a failure needs its handle closed: a device error recorded during an open that succeeded
-// fails the open but still leaves a handle.
-struct OpenOutcome {
-  Status status;
-  bool handle_given;
-};
-
-template <class Call>
-OpenOutcome open_through(Platform& platform, Call&& call) noexcept {
-  OsCode code = os_code::success;
-  const Status status = system_call(platform, [&] { return code = call(); });
-  return {status, code == os_code::success};
-}
-
 // Moves the channel's block on past the bytes consumed and reads it. The old block counts as used
 // up whatever happens, so that after a failure the next read tries the same offset again.
 Status fill_buffer(Platform& platform, FileChannel& channel) noexcept {
   channel.buffer_start += static_cast<std::uint32_t>(channel.buffer_index);
   channel.buffer_index = 0;
   channel.buffer_count = 0;
-  if (Status moved = system_call(
-          platform, [&] { return platform.set_position(channel.handle, channel.buffer_start); });
+  if (Status moved = translated(platform.set_position(channel.handle, channel.buffer_start));
       !moved.ok()) {
     return moved;
   }
   std::size_t transferred = 0;
   const std::span<char> block(channel.buffer.bytes, static_cast<std::size_t>(channel.block_size));
-  const Status read =
-      system_call(platform, [&] { return platform.read_file(channel.handle, block, transferred); });
+  const Status read = translated(platform.read_file(channel.handle, block, transferred));
   if (read.ok()) channel.buffer_count = static_cast<Integer>(transferred);
   return read;
 }
@@ -118,7 +102,7 @@ Result<FileChannel*> TextFiles::add_channel(Integer file_number, ChannelMode mod
   if (find_channel(file_number) != nullptr) return RuntimeError{error::already_open};
   Result<StoragePlace> place =
       storage_.take_place(static_cast<std::size_t>(block_size) + record_overhead);
-  if (!place.ok()) return RuntimeError{place.error_number()};
+  if (!place.ok()) return place.status();
   FileChannel* const channel = new (std::nothrow) FileChannel{
       .file_number = file_number, .mode = mode, .block_size = block_size, .buffer = *place};
   if (channel == nullptr) {
@@ -143,7 +127,7 @@ Status TextFiles::abandon_open(bool handle_given, Status failure) noexcept {
   remove_channel(newest_);
   if (handle_given) {
     // The open has failed already; a failing close could not tell the caller more.
-    static_cast<void>(system_call(platform_, [&] { return platform_.close_file(handle); }));
+    static_cast<void>(platform_.close_file(handle));
   }
   return failure;
 }
@@ -157,10 +141,9 @@ Status TextFiles::open_input(std::string_view name, Integer file_number,
   if (!added.ok()) return added.status();
   FileChannel& channel = **added;
 
-  const OpenOutcome opened = open_through(platform_, [&] {
-    return platform_.open_file(platform_name.view(), AccessMode::read_only, channel.handle);
-  });
-  if (!opened.status.ok()) return abandon_open(opened.handle_given, opened.status);
+  const OsOutcome opened =
+      platform_.open_file(platform_name.view(), AccessMode::read_only, channel.handle);
+  if (!opened.ok()) return abandon_open(opened.call_succeeded(), translated(opened));
   if (Status filled = fill_buffer(platform_, channel); !filled.ok()) {
     return abandon_open(true, filled);
   }
@@ -174,21 +157,14 @@ Status TextFiles::open_output(std::string_view name, Integer file_number) noexce
   if (!added.ok()) return added.status();
   FileChannel& channel = **added;
 
-  OpenOutcome opened = open_through(platform_, [&] {
-    return platform_.open_file(platform_name.view(), AccessMode::write_only, channel.handle);
-  });
-  if (opened.status.error_number() == error::file_not_found) {
-    opened = open_through(
-        platform_, [&] { return platform_.create_file(platform_name.view(), channel.handle); });
-  }
-  if (!opened.status.ok()) return abandon_open(opened.handle_given, opened.status);
+  OsOutcome opened =
+      platform_.open_file(platform_name.view(), AccessMode::write_only, channel.handle);
+  if (opened.absent()) opened = platform_.create_file(platform_name.view(), channel.handle);
+  if (!opened.ok()) return abandon_open(opened.call_succeeded(), translated(opened));
 
   // An existing file starts empty.
-  Status emptied =
-      system_call(platform_, [&] { return platform_.set_position(channel.handle, 0); });
-  if (emptied.ok()) {
-    emptied = system_call(platform_, [&] { return platform_.truncate_file(channel.handle); });
-  }
+  Status emptied = translated(platform_.set_position(channel.handle, 0));
+  if (emptied.ok()) emptied = translated(platform_.truncate_file(channel.handle));
   if (!emptied.ok()) return abandon_open(true, emptied);
   return {};
 }
@@ -249,7 +225,7 @@ Result<Text> TextFiles::read_line(Integer file_number) noexcept {
     channel.buffer_start = line_start;
     channel.buffer_index = 0;
     channel.buffer_count = 0;
-    return RuntimeError{failure.error_number()};
+    return failure;
   }
   if (too_long) return RuntimeError{error::text_too_long};
   if (line->empty() && !line_ended) return RuntimeError{error::past_end};
@@ -262,8 +238,7 @@ Status TextFiles::write_step(Integer file_number, std::string_view bytes) noexce
   if (channel->mode == ChannelMode::input) return RuntimeError{error::wrong_direction};
   if (bytes.empty()) return {};
   std::size_t transferred = 0;
-  if (Status written = system_call(
-          platform_, [&] { return platform_.write_file(channel->handle, bytes, transferred); });
+  if (Status written = translated(platform_.write_file(channel->handle, bytes, transferred));
       !written.ok()) {
     return written;
   }
@@ -285,9 +260,9 @@ Status TextFiles::close_file(Integer file_number) noexcept {
 
   Status failure;
   if (mode == ChannelMode::output) {
-    failure = system_call(platform_, [&] { return platform_.truncate_file(handle); });
+    failure = translated(platform_.truncate_file(handle));
   }
-  const Status closed = system_call(platform_, [&] { return platform_.close_file(handle); });
+  const Status closed = translated(platform_.close_file(handle));
   return failure.ok() ? closed : failure;
 }
 
@@ -322,9 +297,7 @@ Status TextFiles::delete_file(std::string_view name) noexcept {
 
 Status TextFiles::delete_matches(std::string_view pattern, std::size_t folder_length,
                                  FileSearch& search) noexcept {
-  if (Status found = system_call(
-          platform_,
-          [&] { return platform_.find_first(pattern, SearchScope::ordinary_files, search); });
+  if (Status found = translated(platform_.find_first(pattern, SearchScope::ordinary_files, search));
       !found.ok()) {
     return found;
   }
@@ -334,13 +307,10 @@ Status TextFiles::delete_matches(std::string_view pattern, std::size_t folder_le
     const std::size_t path_length =
         folder_length + search.name().copy(path.data() + folder_length, search.name().size());
     const std::string_view file(path.data(), path_length);
-    if (Status deleted = system_call(platform_, [&] { return platform_.delete_file(file); });
-        !deleted.ok()) {
-      return deleted;
-    }
-    const Status next = system_call(platform_, [&] { return platform_.find_next(search); });
-    if (next.error_number() == error::file_not_found) return {};  // no more files
-    if (!next.ok()) return next;
+    if (Status deleted = translated(platform_.delete_file(file)); !deleted.ok()) return deleted;
+    const OsOutcome next = platform_.find_next(search);
+    if (next.absent()) return {};  // no more files
+    if (!next.ok()) return translated(next);
   }
 }
 
@@ -350,24 +320,23 @@ Status TextFiles::rename_file(std::string_view old_name, std::string_view new_na
   const Result<std::string_view> checked_old = checked_rename_name(old_name);
   if (!checked_old.ok()) return checked_old.status();
   // The platform itself reports an old name that names no entry, so one call does the whole work.
-  const Status renamed =
-      system_call(platform_, [&] { return platform_.rename_file(*checked_old, *checked_new); });
-  if (renamed.error_number() == error::access_error) return RuntimeError{error::name_exists};
-  return renamed;
+  // It refuses a new name that exists as access denied.
+  const OsOutcome renamed = platform_.rename_file(*checked_old, *checked_new);
+  if (!renamed.device_error() && is_access_refusal(renamed.code())) {
+    return RuntimeError{error::name_exists};
+  }
+  return translated(renamed);
 }
 
 Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {
   const OpenName platform_name(name);
-  if (Status checked = platform_name.check(); !checked.ok())
-    return RuntimeError{checked.error_number()};
-  const Status found =
-      system_call(platform_, [&] { return platform_.exists(platform_name.view()); });
+  if (Status checked = platform_name.check(); !checked.ok()) return checked;
+  const OsOutcome found = platform_.exists(platform_name.view());
   if (found.ok()) return true;
-  if (found.error_number() == error::file_not_found ||
-      found.error_number() == error::path_not_found) {
+  if (found.absent() || (!found.device_error() && found.code() == os_code::path_not_found)) {
     return false;
   }
-  return RuntimeError{found.error_number()};
+  return translated(found);
 }
 
 }  // namespace cid

@@ -9,7 +9,6 @@
 namespace cid {
 namespace {
 
-using testing::PlatformCall;
 using CloseTest = testing::TextFilesTest;
 
 TEST_F(CloseTest, ClosingANumberThatIsNotOpenDoesNothing) {

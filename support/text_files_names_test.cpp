@@ -9,7 +9,6 @@
 namespace cid {
 namespace {
 
-using testing::PlatformCall;
 using DeleteFileTest = testing::TextFilesTest;
 using RenameFileTest = testing::TextFilesTest;
 using EntryExistsTest = testing::TextFilesTest;

@@ -13,7 +13,6 @@
 namespace cid {
 namespace {
 
-using testing::PlatformCall;
 using OpenTest = testing::TextFilesTest;
 
 // Both ways to open, so that every check of a name is made for each.
@@ -171,8 +170,8 @@ class FailingOpenTest : public testing::TextFilesTest {
 
     for (std::size_t k = 0; k < learned.size(); ++k) {
       for (const bool device_error : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << testing::call_name(learned[k])
-                                          << (device_error ? ", device error" : ", failure"));
+        SCOPED_TRACE(::testing::Message()
+                     << call_name(learned[k]) << (device_error ? ", device error" : ", failure"));
         prepare();
         const std::size_t first_call = next_call();
         if (device_error) {

@@ -12,7 +12,6 @@
 namespace cid {
 namespace {
 
-using testing::PlatformCall;
 using ReadLineTest = testing::TextFilesTest;
 
 struct ReadOutcome {

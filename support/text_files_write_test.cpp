@@ -9,7 +9,6 @@
 namespace cid {
 namespace {
 
-using testing::PlatformCall;
 using WriteLineTest = testing::TextFilesTest;
 
 TEST_F(WriteLineTest, WritesTheBytesAsTheyAreThenCrLf) {

@@ -6,33 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/forwarding_platform.h"
 #include "support/platform.h"
 
 namespace cid::testing {
-
-enum class PlatformCall {
-  open_file,
-  create_file,
-  set_position,
-  read_file,
-  write_file,
-  truncate_file,
-  close_file,
-  find_first,
-  find_next,
-  delete_file,
-  rename_file,
-  exists,
-  append_in_one_write,
-};
-
-const char* call_name(PlatformCall call) noexcept;
 
 // A platform that passes every call on to another one (a MemoryPlatform, or the system's on a
 // scratch folder) and, on demand, makes chosen calls fail, as the n-th call of a run can fail on a
 // real medium. Calls are counted from 1 over the double's whole life; end_search, which cannot
 // fail, and the separator rule are passed on without being counted.
-class FaultInjectingPlatform : public Platform {
+class FaultInjectingPlatform : public ForwardingPlatform {
  public:
   struct LoggedCall {
     PlatformCall call;
@@ -40,7 +23,7 @@ class FaultInjectingPlatform : public Platform {
     std::string new_name;  // rename_file only
   };
 
-  explicit FaultInjectingPlatform(Platform& real) noexcept : real_(real) {}
+  explicit FaultInjectingPlatform(Platform& real) noexcept : ForwardingPlatform(real) {}
 
   // The n-th call fails with `code` and is not passed on (a close is passed on and then fails).
   // Faults can be combined; on one call the first failure code given wins.
@@ -59,22 +42,12 @@ class FaultInjectingPlatform : public Platform {
   std::uint64_t bytes_read() const noexcept { return bytes_read_; }
   std::uint64_t bytes_written() const noexcept { return bytes_written_; }
 
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
-  OsCode find_next(FileSearch& search) override;
-  void end_search(FileSearch& search) noexcept override { real_.end_search(search); }
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-  OsCode exists(std::string_view name) override;
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
-  bool is_folder_separator(char c) const noexcept override { return real_.is_folder_separator(c); }
+ protected:
+  OsOutcome pass_on(const PendingCall& pending) override;
+  OsOutcome do_read_file(FileHandle handle, std::span<char> buffer,
+                         std::size_t& transferred) override;
+  OsOutcome do_write_file(FileHandle handle, std::span<const char> bytes,
+                          std::size_t& transferred) override;
 
  private:
   struct Fault {
@@ -84,18 +57,7 @@ class FaultInjectingPlatform : public Platform {
     std::optional<DeviceCode> device_code{};
     std::optional<std::size_t> short_write_bytes{};
   };
-  // What the faults make of one call.
-  struct Injected {
-    std::optional<OsCode> failure;
-    std::optional<DeviceCode> device_code;
-    std::optional<std::size_t> short_write_bytes;
-  };
-  // Logs the call and gathers the faults that apply to it.
-  Injected begin(PlatformCall call, std::string_view name = {}, std::string_view new_name = {});
-  // Records the device errors of the call and gives its result.
-  OsCode finish(const Injected& injected, OsCode code);
 
-  Platform& real_;
   std::vector<LoggedCall> log_;
   std::uint64_t bytes_read_ = 0;
   std::uint64_t bytes_written_ = 0;

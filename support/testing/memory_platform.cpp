@@ -85,7 +85,7 @@ std::string MemoryPlatform::listing() const {
 
 void MemoryPlatform::remember(const std::string& path) { spellings_[upper(path)] = path; }
 
-OsCode MemoryPlatform::resolve_folder(std::string_view folder_part, std::string& folder) const {
+OsOutcome MemoryPlatform::resolve_folder(std::string_view folder_part, std::string& folder) const {
   folder.clear();
   std::string_view rest = folder_part;
   while (!rest.empty()) {
@@ -129,7 +129,8 @@ MemoryPlatform::Located MemoryPlatform::locate(std::string_view name) const {
   return located;
 }
 
-OsCode MemoryPlatform::open_existing(const Located& located, AccessMode mode, FileHandle& handle) {
+OsOutcome MemoryPlatform::open_existing(const Located& located, AccessMode mode,
+                                        FileHandle& handle) {
   if (located.matches == 0) return os_code::file_not_found;
   if (located.matches > 1) return os_code::access_denied;
   const Entry& entry = entries_.at(located.path);
@@ -140,13 +141,13 @@ OsCode MemoryPlatform::open_existing(const Located& located, AccessMode mode, Fi
   return os_code::success;
 }
 
-OsCode MemoryPlatform::open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
+OsOutcome MemoryPlatform::do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
   const Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   return open_existing(located, mode, handle);
 }
 
-OsCode MemoryPlatform::create_file(std::string_view name, FileHandle& handle) {
+OsOutcome MemoryPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   const Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   if (located.matches != 0) return open_existing(located, AccessMode::write_only, handle);
@@ -157,15 +158,15 @@ OsCode MemoryPlatform::create_file(std::string_view name, FileHandle& handle) {
   return os_code::success;
 }
 
-OsCode MemoryPlatform::set_position(FileHandle handle, std::uint32_t offset) {
+OsOutcome MemoryPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
   const auto file = open_.find(handle);
   if (file == open_.end()) return os_code::invalid_handle;
   file->second.position = offset;
   return os_code::success;
 }
 
-OsCode MemoryPlatform::read_file(FileHandle handle, std::span<char> buffer,
-                                 std::size_t& transferred) {
+OsOutcome MemoryPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
+                                       std::size_t& transferred) {
   transferred = 0;
   const auto file = open_.find(handle);
   if (file == open_.end() || file->second.mode != AccessMode::read_only) {
@@ -179,8 +180,8 @@ OsCode MemoryPlatform::read_file(FileHandle handle, std::span<char> buffer,
   return os_code::success;
 }
 
-OsCode MemoryPlatform::write_file(FileHandle handle, std::span<const char> bytes,
-                                  std::size_t& transferred) {
+OsOutcome MemoryPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
+                                        std::size_t& transferred) {
   transferred = 0;
   const auto file = open_.find(handle);
   if (file == open_.end() || file->second.mode != AccessMode::write_only) {
@@ -196,7 +197,7 @@ OsCode MemoryPlatform::write_file(FileHandle handle, std::span<const char> bytes
   return os_code::success;
 }
 
-OsCode MemoryPlatform::truncate_file(FileHandle handle) {
+OsOutcome MemoryPlatform::do_truncate_file(FileHandle handle) {
   const auto file = open_.find(handle);
   if (file == open_.end()) return os_code::invalid_handle;
   if (file->second.mode != AccessMode::write_only) return os_code::access_denied;
@@ -204,17 +205,18 @@ OsCode MemoryPlatform::truncate_file(FileHandle handle) {
   return os_code::success;
 }
 
-OsCode MemoryPlatform::close_file(FileHandle handle) {
+OsOutcome MemoryPlatform::do_close_file(FileHandle handle) {
   return open_.erase(handle) == 1 ? os_code::success : os_code::invalid_handle;
 }
 
-OsCode MemoryPlatform::find_first(std::string_view pattern, SearchScope scope, FileSearch& search) {
+OsOutcome MemoryPlatform::do_find_first(std::string_view pattern, SearchScope scope,
+                                        FileSearch& search) {
   end_search(search);
   search.found_length = 0;
   const Split parts = split(pattern);
   if (parts.leaf.empty()) return os_code::file_not_found;
   std::string folder;
-  if (const OsCode code = resolve_folder(parts.folder, folder)) return code;
+  if (OsOutcome failed = resolve_folder(parts.folder, folder); !failed.ok()) return failed;
   auto state = std::make_unique<SearchState>();
   for (const auto& [path, entry] : entries_) {
     const Split found = split(path);
@@ -234,7 +236,7 @@ OsCode MemoryPlatform::find_first(std::string_view pattern, SearchScope scope, F
   return find_next(search);
 }
 
-OsCode MemoryPlatform::find_next(FileSearch& search) {
+OsOutcome MemoryPlatform::do_find_next(FileSearch& search) {
   auto* const state = static_cast<SearchState*>(search.state);
   if (state == nullptr) return os_code::no_more_files;
   if (state->next == state->names.size()) {
@@ -247,12 +249,12 @@ OsCode MemoryPlatform::find_next(FileSearch& search) {
   return os_code::success;
 }
 
-void MemoryPlatform::end_search(FileSearch& search) noexcept {
+void MemoryPlatform::do_end_search(FileSearch& search) noexcept {
   delete static_cast<SearchState*>(search.state);
   search.state = nullptr;
 }
 
-OsCode MemoryPlatform::delete_file(std::string_view name) {
+OsOutcome MemoryPlatform::do_delete_file(std::string_view name) {
   Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   if (located.matches > 1 && entries_.contains(std::string(name))) {
@@ -269,7 +271,7 @@ OsCode MemoryPlatform::delete_file(std::string_view name) {
   return os_code::success;
 }
 
-OsCode MemoryPlatform::rename_file(std::string_view old_name, std::string_view new_name) {
+OsOutcome MemoryPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
   const Located from = locate(old_name);
   if (from.code != os_code::success) return from.code;
   if (from.matches == 0) return os_code::file_not_found;
@@ -295,13 +297,13 @@ OsCode MemoryPlatform::rename_file(std::string_view old_name, std::string_view n
   return os_code::success;
 }
 
-OsCode MemoryPlatform::exists(std::string_view name) {
+OsOutcome MemoryPlatform::do_exists(std::string_view name) {
   const Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   return located.matches == 0 ? os_code::file_not_found : os_code::success;
 }
 
-OsCode MemoryPlatform::append_in_one_write(std::string_view name, std::string_view bytes) {
+OsOutcome MemoryPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
   const Split parts = split(name);
   if (!parts.folder.empty()) {
     const auto folder = entries_.find(std::string(parts.folder));

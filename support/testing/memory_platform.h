@@ -34,22 +34,25 @@ class MemoryPlatform : public Platform {
   std::string listing() const;
   std::size_t open_handles() const noexcept { return open_.size(); }
 
-  OsCode open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
-  OsCode create_file(std::string_view name, FileHandle& handle) override;
-  OsCode set_position(FileHandle handle, std::uint32_t offset) override;
-  OsCode read_file(FileHandle handle, std::span<char> buffer, std::size_t& transferred) override;
-  OsCode write_file(FileHandle handle, std::span<const char> bytes,
-                    std::size_t& transferred) override;
-  OsCode truncate_file(FileHandle handle) override;
-  OsCode close_file(FileHandle handle) override;
-  OsCode find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
-  OsCode find_next(FileSearch& search) override;
-  void end_search(FileSearch& search) noexcept override;
-  OsCode delete_file(std::string_view name) override;
-  OsCode rename_file(std::string_view old_name, std::string_view new_name) override;
-  OsCode exists(std::string_view name) override;
-  OsCode append_in_one_write(std::string_view name, std::string_view bytes) override;
   bool is_folder_separator(char c) const noexcept override { return c == '/'; }
+
+ protected:
+  OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
+  OsOutcome do_create_file(std::string_view name, FileHandle& handle) override;
+  OsOutcome do_set_position(FileHandle handle, std::uint32_t offset) override;
+  OsOutcome do_read_file(FileHandle handle, std::span<char> buffer,
+                         std::size_t& transferred) override;
+  OsOutcome do_write_file(FileHandle handle, std::span<const char> bytes,
+                          std::size_t& transferred) override;
+  OsOutcome do_truncate_file(FileHandle handle) override;
+  OsOutcome do_close_file(FileHandle handle) override;
+  OsOutcome do_find_first(std::string_view pattern, SearchScope scope, FileSearch& search) override;
+  OsOutcome do_find_next(FileSearch& search) override;
+  void do_end_search(FileSearch& search) noexcept override;
+  OsOutcome do_delete_file(std::string_view name) override;
+  OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
+  OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
 
  private:
   enum class Kind { file, folder, special, link };
@@ -64,16 +67,16 @@ class MemoryPlatform : public Platform {
     std::uint64_t position = 0;
   };
   struct Located {
-    OsCode code = os_code::success;
+    OsOutcome code = os_code::success;
     std::string folder;  // as spelled on the medium; "" for the top
     std::string path;    // the one match, or the spelling to make the entry under
     std::size_t matches = 0;
   };
 
-  OsCode resolve_folder(std::string_view folder_part, std::string& folder) const;
+  OsOutcome resolve_folder(std::string_view folder_part, std::string& folder) const;
   Located locate(std::string_view name) const;
   void remember(const std::string& path);
-  OsCode open_existing(const Located& located, AccessMode mode, FileHandle& handle);
+  OsOutcome open_existing(const Located& located, AccessMode mode, FileHandle& handle);
 
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> spellings_;  // by the upper-cased path: the one it had last

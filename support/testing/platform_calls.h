@@ -4,56 +4,89 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/platform.h"
 
+namespace cid {
+
+// A failed call in a test's message: the call, its names, its code, the device error and the
+// system's own reason.
+inline void PrintTo(const OsOutcome& outcome, std::ostream* os) {
+  if (outcome.call()) *os << call_name(*outcome.call());
+  if (!outcome.name().empty()) *os << " \"" << outcome.name() << "\"";
+  if (!outcome.new_name().empty()) *os << " to \"" << outcome.new_name() << "\"";
+  *os << (outcome.call() ? ": " : "") << "code " << static_cast<int>(outcome.code());
+  if (outcome.device_error()) *os << ", device error " << +*outcome.device_error();
+  if (outcome.system_error() != 0) {
+#ifdef _WIN32
+    *os << ", system error " << outcome.system_error();
+#else
+    *os << ", " << std::strerror(outcome.system_error());
+#endif
+  }
+}
+
+inline std::ostream& operator<<(std::ostream& os, const OsOutcome& outcome) {
+  PrintTo(outcome, &os);
+  return os;
+}
+
+}  // namespace cid
+
 namespace cid::testing {
 
+inline std::string code_text(const OsOutcome& outcome) {
+  return "code " + std::to_string(static_cast<int>(outcome.code()));
+}
+
 // Creates a file through the platform and writes `content` into it; the first failure's code.
-inline OsCode create_with(Platform& platform, std::string_view name, std::string_view content) {
+inline OsOutcome create_with(Platform& platform, std::string_view name, std::string_view content) {
   FileHandle handle = 0;
-  if (const OsCode code = platform.create_file(name, handle)) return code;
+  if (const OsOutcome created = platform.create_file(name, handle); !created.ok()) return created;
   std::size_t transferred = 0;
-  const OsCode code = platform.write_file(handle, content, transferred);
-  platform.close_file(handle);
-  return code;
+  const OsOutcome written = platform.write_file(handle, content, transferred);
+  static_cast<void>(platform.close_file(handle));
+  return written;
 }
 
 // The code of opening an existing file; a file opened is closed again at once.
-inline OsCode open_code(Platform& platform, std::string_view name, AccessMode mode) {
+inline OsOutcome open_code(Platform& platform, std::string_view name, AccessMode mode) {
   FileHandle handle = 0;
-  const OsCode code = platform.open_file(name, mode, handle);
-  if (code == os_code::success) platform.close_file(handle);
-  return code;
+  const OsOutcome opened = platform.open_file(name, mode, handle);
+  if (opened.call_succeeded()) static_cast<void>(platform.close_file(handle));
+  return opened;
 }
 
 // The code of creating (or opening for writing) a file; a file opened is closed again at once.
-inline OsCode create_code(Platform& platform, std::string_view name) {
+inline OsOutcome create_code(Platform& platform, std::string_view name) {
   FileHandle handle = 0;
-  const OsCode code = platform.create_file(name, handle);
-  if (code == os_code::success) platform.close_file(handle);
-  return code;
+  const OsOutcome created = platform.create_file(name, handle);
+  if (created.call_succeeded()) static_cast<void>(platform.close_file(handle));
+  return created;
 }
 
 // The content of a file, read through the platform; "code N" when a call fails.
 inline std::string content_of(Platform& platform, std::string_view name) {
   FileHandle handle = 0;
-  if (const OsCode code = platform.open_file(name, AccessMode::read_only, handle)) {
-    return "code " + std::to_string(code);
+  if (const OsOutcome opened = platform.open_file(name, AccessMode::read_only, handle);
+      !opened.ok()) {
+    return code_text(opened);
   }
   std::string content;
   std::array<char, 4096> buffer;
   for (std::size_t got = 1; got != 0;) {
-    if (const OsCode code = platform.read_file(handle, buffer, got)) {
-      platform.close_file(handle);
-      return "code " + std::to_string(code);
+    if (const OsOutcome read = platform.read_file(handle, buffer, got); !read.ok()) {
+      static_cast<void>(platform.close_file(handle));
+      return code_text(read);
     }
     content.append(buffer.data(), got);
   }
-  platform.close_file(handle);
+  static_cast<void>(platform.close_file(handle));
   return content;
 }
 
@@ -61,8 +94,8 @@ inline std::string content_of(Platform& platform, std::string_view name) {
 // none. A search that has given its last name keeps answering "no more files".
 inline std::string found(Platform& platform, std::string_view pattern, SearchScope scope) {
   FileSearch search;
-  const OsCode code = platform.find_first(pattern, scope, search);
-  if (code != os_code::success) return "code " + std::to_string(code);
+  const OsOutcome first = platform.find_first(pattern, scope, search);
+  if (!first.ok()) return code_text(first);
   std::vector<std::string> names;
   do {
     names.emplace_back(search.name());
