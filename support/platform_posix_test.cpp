@@ -457,6 +457,75 @@ TEST_F(PosixFiles, NeverReplacesWhatAnotherProcessMadeMeanwhile) {
   EXPECT_EQ(folder.read("A.TXT"), "a");
 }
 
+// Another process plants an entry after the platform has looked the folder over, so that what the
+// platform keeps of its names is stale: the call that follows must find out through the system
+// call itself, refuse, and change nothing, neither in the folder nor outside it.
+TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
+  ASSERT_EQ(::mkdir("OUTSIDE", 0755), 0);
+  const fs::path node_folder = fs::path(folder.path()) / "NODE";
+  // Each entry of the node folder with what it holds: a link's target, a file's content.
+  const auto node_state = [&] {
+    std::string state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(node_folder)) {
+      state += entry.path().filename().string() + " ";
+      if (entry.is_symlink()) {
+        state += "-> " + fs::read_symlink(entry.path()).string();
+      } else {
+        state += folder.read("NODE/" + entry.path().filename().string());
+      }
+      state += "\n";
+    }
+    return state;
+  };
+  const auto link_outside = [](const char* name) {
+    ASSERT_EQ(::symlink("../OUTSIDE/TARGET.TXT", name), 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;  // in the node folder, before the lookup
+    std::function<void()> plant;   // behind the platform's back, after it
+    std::function<OsOutcome(PosixPlatform&)> call;
+  } cases[] = {
+      {"create over a link", [] {}, [&] { link_outside("DIZUR1.BAT"); },
+       [](PosixPlatform& p) { return testing::create_code(p, "DIZUR1.BAT"); }},
+      {"open for writing a file replaced by a link",
+       [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
+       [&] {
+         ASSERT_EQ(::unlink("DIZUR1.BAT"), 0);
+         link_outside("DIZUR1.BAT");
+       },
+       [](PosixPlatform& p) {
+         return testing::open_code(p, "DIZUR1.BAT", AccessMode::write_only);
+       }},
+      {"rename onto a file made meanwhile", [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
+       [&] { folder.write("NODE/DIZUR1.BAK", "made meanwhile"); },
+       [](PosixPlatform& p) { return p.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); }},
+      {"rename onto a link made meanwhile", [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
+       [&] { link_outside("DIZUR1.BAK"); },
+       [](PosixPlatform& p) { return p.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("OUTSIDE/TARGET.TXT", "keep");
+    ASSERT_EQ(::mkdir("NODE", 0755), 0);
+    c.before();
+    ASSERT_EQ(::chdir("NODE"), 0);
+    {
+      PosixPlatform node;
+      // The lookup keeps every name of the node's base, the planted one's absence too.
+      ASSERT_TRUE(node.exists("DIZUR1.BAT") == os_code::success ||
+                  node.exists("DIZUR1.BAT") == os_code::file_not_found);
+      c.plant();
+      const std::string planted = node_state();
+      EXPECT_EQ(c.call(node), os_code::access_denied);
+      EXPECT_EQ(node_state(), planted);
+    }
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
+    fs::remove_all(node_folder);
+  }
+}
+
 // One folder reached under several paths is one folder to the platform: its own lock never makes
 // it wait, and what it keeps of the names follows changes made under any of the paths.
 TEST_F(PosixFiles, ReachesOneFolderUnderEveryPathWithoutWaitingForItsOwnLock) {
