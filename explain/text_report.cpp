@@ -32,13 +32,17 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
 }
 
 // A number that statement 23 withheld, and the byte that made it do so.
+// A number that statement 23 withheld, the byte that made it do so, and why, in the words of the
+// statement's table entry.
 void write_withheld(std::ostream& output, std::string_view number, TextView view) {
   if (number.empty()) return;
+  constexpr int taking_the_number = 23;
+  const StatementList<Program> rewrite = caller_line_rewrite;
   write_shown_text(field(output, "withheld"), number, view);
   output << ": it holds \"";
   write_shown_text(output, number.substr(byte_outside_number(number), 1), view);
-  output << "\", and a number holds only 0-9, A-Z, a-z, \"+\", \"-\" and \".\" before blanks at "
-            "its end, so statement 23 made caller_tag \"P\"\n";
+  output << "\"; statement " << taking_the_number << ": "
+         << rewrite[index_of_statement(rewrite, taking_the_number)].mended << '\n';
 }
 
 void write_content(std::ostream& output, const char* name, const FileContent& content,

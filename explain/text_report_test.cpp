@@ -75,10 +75,11 @@ TEST(TextReport, ShowsAWithheldNumberAndTheByteThatNoNumberHolds) {
     std::ostringstream out;
     write_text_report(out, explanation, TextView::visible);
     EXPECT_NE(out.str().find("output_line    RUN·PRIVATE\n"), std::string::npos) << out.str();
-    const std::string why =
-        ", and a number holds only 0-9, A-Z, a-z, \"+\", \"-\" and \".\" before blanks at its end, "
-        "so statement 23 made caller_tag \"P\"\n";
-    EXPECT_NE(out.str().find(c.withheld + why + "failed         none\n"), std::string::npos)
+    const std::string why = "; statement 23: a number that holds a byte other than 0-9, ";
+    EXPECT_NE(out.str().find(c.withheld + why), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" PRIVATE\", so that a forged number adds nothing to the command the "
+                             "node runs\nfailed         none\n"),
+              std::string::npos)
         << out.str();
   }
   Explanation passed;
