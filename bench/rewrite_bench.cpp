@@ -12,6 +12,7 @@
 #include "support/statement_runner.h"
 #include "support/string_primitives.h"
 #include "support/string_storage.h"
+#include "support/testing/recording_hooks.h"
 
 namespace cid {
 namespace {
@@ -39,18 +40,13 @@ Text stored(StringStorage& storage, std::string_view bytes) {
   return std::move(*text);
 }
 
-// The rewrite traps every failure; none reaches the fatal path.
-class TrappingHooks final : public RunnerHooks {
- public:
-  void end_after_fatal_error(ErrorNumber, int, std::string_view) noexcept override { std::abort(); }
-};
-
 void run_rewrite(benchmark::State& state, const std::string& unit) {
   const std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
   ProgramMemory memory;
   StringStorage storage(memory);
-  TrappingHooks hooks;
+  testing::RecordingHooks hooks;
   for (auto _ : state) {
+    hooks.failures.clear();
     Runner runner(hooks);
     runner.enable_resume_next();
     Program program{storage};
@@ -58,6 +54,8 @@ void run_rewrite(benchmark::State& state, const std::string& unit) {
     run_statements<Program>(caller_line_rewrite, program, runner);
     benchmark::DoNotOptimize(program.variables.output_line.bytes().data());
   }
+  // The rewrite traps every failure; none reaches the fatal path.
+  if (!hooks.fatal_messages.empty()) std::abort();
   count_characters(state);
 }
 

@@ -62,9 +62,8 @@ void DryRun::name_node_files() noexcept {
   Runner runner(ignored);
   Program program{storage};
   Job job{program, runner, files, host_};
-  // The filter's own statements that take the node suffix and the command tail and name the two
-  // files, from statement 1 on: statement 0 would answer a query.
-  run_statements<Job>(statements_between<Job>(job_statements_before_rewrite, 1, 7), job, runner);
+  // From statement 1 on: statement 0 would answer a query.
+  run_statements<Job>(file_naming_statements, job, runner);
   batch_file_.name.assign(program.variables.batch_name);
   backup_.name.assign(program.variables.backup_name);
 }

@@ -9,17 +9,10 @@
 
 namespace cid::explain {
 
-namespace {
-
-// The statement of the filter that reads the caller line from the backup.
-constexpr int reading_statement = 11;
-
-}  // namespace
-
 void Explanation::explain_caller_line(std::string_view caller_line) noexcept {
   ProgramVariables& v = program_.variables;
   if (Status taken = assign_text(v.caller_line, storage_.make_text(caller_line)); !taken.ok()) {
-    log_.failure_trapped(reading_statement, taken.error_number());
+    log_.failure_trapped(caller_line_statement, taken.error_number());
   }
   static_cast<void>(assign_text(input_, storage_.copy_text(v.caller_line)));
   run_statements<Program>(caller_line_rewrite, program_, runner_);
@@ -32,11 +25,9 @@ void Explanation::explain_batch_file(Platform& platform, ProcessHost& host,
   if (Status named = assign_text(v.backup_name, storage_.make_text(file_name)); named.ok()) {
     TextFiles files(platform, storage_);
     Job job{program_, runner_, files, host};
-    // The filter's own statements that open the backup, read its first line and close it.
-    run_statements<Job>(statements_between<Job>(job_statements_before_rewrite, 10, 12), job,
-                        runner_);
+    run_statements<Job>(caller_line_reading_statements, job, runner_);
   } else {
-    log_.failure_trapped(10, named.error_number());
+    log_.failure_trapped(caller_line_reading_statements.front().number, named.error_number());
   }
   static_cast<void>(assign_text(input_, storage_.copy_text(v.caller_line)));
   run_statements<Program>(caller_line_rewrite, program_, runner_);

@@ -11,21 +11,14 @@
 #include "filter/testing/worked_examples.h"
 #include "support/string_storage.h"
 #include "support/testing/memory_platform.h"
+#include "support/testing/recording_hooks.h"
 #include "support/testing/test_process_host.h"
 
 namespace cid::explain {
 
-bool operator==(const StatementFailure& a, const StatementFailure& b) {
-  return a.statement == b.statement && a.error_number == b.error_number;
-}
-
-void PrintTo(const StatementFailure& failure, std::ostream* out) {
-  *out << "{" << failure.statement << ", " << static_cast<int>(failure.error_number) << "}";
-}
-
 namespace {
 
-using Failures = std::vector<StatementFailure>;
+using cid::testing::Failures;
 
 Failures failures_of(const Explanation& explanation) {
   return Failures(explanation.failed().begin(), explanation.failed().end());

@@ -10,11 +10,6 @@
 
 namespace cid::explain {
 
-struct StatementFailure {
-  int statement;
-  ErrorNumber error_number;
-};
-
 // Notes each failed statement of a run, in the order they failed, and the fatal message when the
 // run ended by the fatal path. A run takes each statement at most once, so a fixed list holds them
 // all; noting takes no memory.

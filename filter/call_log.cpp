@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "filter/job_statements.h"
 #include "filter/json_string.h"
 
 namespace cid {
@@ -20,16 +21,13 @@ void RunOutcome::add_fatal_failure(int statement, ErrorNumber error_number) noex
 
 bool RunOutcome::completed(int statement) const noexcept {
   if (fatal_statement_ != 0 && statement >= fatal_statement_) return false;
-  for (const FailedStatement& failure : failures()) {
+  for (const StatementFailure& failure : failures()) {
     if (failure.statement == statement) return false;
   }
   return true;
 }
 
 namespace {
-
-constexpr int caller_line_statement = 11;
-constexpr int output_line_statement = 38;
 
 // Writes into a room as far as it goes and counts every byte, so that one pass measures the line
 // and the next one makes it.
@@ -138,7 +136,7 @@ std::size_t format_call_log_line(const ProgramVariables& variables, const RunOut
   line.put_field("failed");
   line.put('[');
   bool first = true;
-  for (const FailedStatement& failure : outcome.failures()) {
+  for (const StatementFailure& failure : outcome.failures()) {
     if (!first) line.put(", ");
     first = false;
     line.put("{\"statement\": ");

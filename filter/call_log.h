@@ -9,13 +9,9 @@
 #include "filter/job.h"
 #include "support/platform.h"
 #include "support/runtime_error.h"
+#include "support/statement_runner.h"
 
 namespace cid {
-
-struct FailedStatement {
-  int statement;
-  ErrorNumber error_number;
-};
 
 // How a run went, as the call log tells it: the failures in the order they happened, the fatal
 // one last. The list has no loop, so a run fails at most once in each statement.
@@ -27,12 +23,12 @@ class RunOutcome {
   // The fatal path ended the run in `statement`.
   void add_fatal_failure(int statement, ErrorNumber error_number) noexcept;
 
-  std::span<const FailedStatement> failures() const noexcept { return {failures_.data(), count_}; }
+  std::span<const StatementFailure> failures() const noexcept { return {failures_.data(), count_}; }
   // Whether `statement` ran to its end: the run reached it and it did not fail.
   bool completed(int statement) const noexcept;
 
  private:
-  std::array<FailedStatement, most_failures> failures_{};
+  std::array<StatementFailure, most_failures> failures_{};
   std::size_t count_ = 0;
   int fatal_statement_ = 0;  // 0 when the run reached its end
 };

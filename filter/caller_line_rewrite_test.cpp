@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "filter/testing/recording_hooks.h"
 #include "filter/testing/worked_examples.h"
 #include "support/string_storage.h"
+#include "support/testing/recording_hooks.h"
 
 namespace cid {
 namespace {
@@ -57,8 +57,8 @@ TEST_F(CallerLineRewrite, GivesEveryFieldOfTheWorkedExamples) {
     EXPECT_EQ(v.number_end, example.number_end);
     EXPECT_EQ(str(v.caller_tag), blanks(example.caller_tag));
     EXPECT_EQ(str(v.output_line), blanks(example.output_line));
-    std::vector<std::pair<int, int>> expected_failures;
-    if (example.failed_statement != 0) expected_failures.emplace_back(example.failed_statement, 5);
+    testing::Failures expected_failures;
+    if (example.failed_statement != 0) expected_failures.push_back({example.failed_statement, 5});
     EXPECT_EQ(hooks.failures, expected_failures);
   }
 }
@@ -130,7 +130,7 @@ TEST_F(CallerLineRewrite, WithholdsANumberThatHoldsAnyOtherByte) {
     EXPECT_EQ(str(v.withheld_number), blanks(row.withheld));
     EXPECT_EQ(str(v.caller_tag), " PRIVATE");
     EXPECT_EQ(str(v.output_line), "RUN PRIVATE");
-    EXPECT_EQ(hooks.failures, (std::vector<std::pair<int, int>>{}));
+    EXPECT_EQ(hooks.failures, testing::Failures{});
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(CallerLineRewrite, LeavesOutputEmptyWhenHeadAndTagPassTheLongestText) {
   // A line of the longest text without date marker: the head alone fills it, so joining
   // " PRIVATE" fails with 15 and the batch file gets an empty line.
   EXPECT_EQ(str(rewrite(std::string(StringStorage::max_text_length, 'x')).output_line), "");
-  EXPECT_EQ(hooks.failures, (std::vector<std::pair<int, int>>{{35, 15}}));
+  EXPECT_EQ(hooks.failures, (testing::Failures{{35, 15}}));
   const std::string fits(StringStorage::max_text_length - 8, 'x');
   EXPECT_EQ(str(rewrite(fits).output_line), fits + " PRIVATE");
 }
@@ -214,7 +214,7 @@ TEST_F(CallerLineRewrite, SurvivesExhaustedStorageAtEveryRequest) {
           EXPECT_EQ(snapshot(failing.variables), before) << "statement " << list[index].number;
           EXPECT_EQ(next, index + 1) << "statement " << list[index].number;
           ASSERT_EQ(hooks.failures.size(), failures_before + 1);
-          EXPECT_EQ(hooks.failures.back(), std::make_pair(list[index].number, 7));
+          EXPECT_EQ(hooks.failures.back(), (StatementFailure{list[index].number, 7}));
         }
         index = next;
       }

@@ -1,5 +1,7 @@
 #include "filter/job_statements.h"
 
+#include <optional>
+
 #include "filter/queries.h"
 #include "support/name_pattern.h"
 #include "support/process_environment.h"
@@ -38,24 +40,39 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
      .mended = "a command tail that asks for help or the version is answered on standard output, "
                "and the run ends there without touching a file"},
     {.number = 1, .starts = Starts::line, .action = resume_next_on_failure},
-    {.number = 2, .starts = Starts::line, .action = read_node_suffix},
-    {.number = 3, .starts = Starts::line, .action = read_command_tail},
+    {.number = 2, .starts = Starts::line, .action = read_node_suffix,
+     .after_failure = "node_suffix stays empty: the names are those of the single node"},
+    {.number = 3, .starts = Starts::line, .action = read_command_tail,
+     .after_failure = "command_tail stays empty"},
     {.number = 4, .starts = Starts::line, .condition = tail_selects_single_node, .false_target = 6},
     {.number = 5, .starts = Starts::then_part, .action = drop_node_suffix},
-    {.number = 6, .starts = Starts::line, .action = name_backup},
-    {.number = 7, .starts = Starts::line, .action = name_batch_file},
+    {.number = 6, .starts = Starts::line, .action = name_backup,
+     .after_failure = "backup_name stays empty, so the backup is neither deleted nor read"},
+    {.number = 7, .starts = Starts::line, .action = name_batch_file,
+     .after_failure = "batch_name stays empty, so no batch file is made"},
     {.number = 8, .starts = Starts::line, .action = delete_old_backup,
      .mended = "a backup name that holds \"*\" or \"?\" fails with 64 and deletes nothing, instead "
                "of deleting every backup it matches, other nodes' too; a symbolic link under the "
-               "backup's name is no ordinary file and stays (53)"},
+               "backup's name is no ordinary file and stays (53)",
+     .after_failure = "the old backup stays",
+     .normal_failures = {{{error::file_not_found, "no backup yet, so there is none to delete"}}}},
     {.number = 9, .starts = Starts::line, .action = turn_batch_into_backup,
      .mended = "notes that the batch file has become the backup, for statement 37; a symbolic link "
-               "under the batch file's name is not renamed (58)"},
+               "under the batch file's name is not renamed (58)",
+     .after_failure = "the batch file stays under its name and does not become the backup",
+     .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"}}}},
     {.number = 10, .starts = Starts::line, .action = open_backup,
      .mended = "a symbolic link under the backup's name is not read (75), so nothing it leads to "
-               "reaches the new batch file"},
-    {.number = 11, .starts = Starts::line, .action = read_caller_line},
-    {.number = 12, .starts = Starts::line, .action = close_backup},
+               "reaches the new batch file",
+     .after_failure = "the file is not open, so no line is read",
+     .normal_failures = {{{error::file_not_found,
+                           "no backup to read, so the caller line stays empty"}}}},
+    {.number = 11, .starts = Starts::line, .action = read_caller_line,
+     .after_failure = "caller_line stays empty",
+     .normal_failures = {{{error::not_open, "no backup is open, so the caller line stays empty"},
+                          {error::past_end, "the backup is empty, so the caller line stays empty"}}}},
+    {.number = 12, .starts = Starts::line, .action = close_backup,
+     .after_failure = "the file is released all the same"},
 }};
 // clang-format on
 
@@ -66,9 +83,13 @@ constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
      .mended = "a batch file that did not become the backup, or a symbolic link under its name, is "
                "left as it is (75), instead of being emptied and given the rewrite of the stale "
                "backup; the new batch file takes the mode, owner and group of the one that became "
-               "the backup, instead of the mask's mode and the run's owner"},
-    {.number = 38, .starts = Starts::line, .action = write_output_line},
-    {.number = 39, .starts = Starts::line, .action = close_batch_file},
+               "the backup, instead of the mask's mode and the run's owner",
+     .after_failure = "no new batch file is made; a batch file that did not become the backup is "
+                      "left as it is"},
+    {.number = 38, .starts = Starts::line, .action = write_output_line,
+     .after_failure = "the new batch file does not get the whole line"},
+    {.number = 39, .starts = Starts::line, .action = close_batch_file,
+     .after_failure = "the new batch file may not be complete"},
     {.number = 40, .starts = Starts::line, .action = end_program},
 }};
 // clang-format on
@@ -177,6 +198,29 @@ Status end_program(Job& job) {
 
 }  // namespace
 
+constexpr StatementList<Job> file_naming_statements =
+    statements_between(job_statements_before_rewrite, 1, 7);
+constexpr StatementList<Job> caller_line_reading_statements =
+    statements_between(job_statements_before_rewrite, 10, 12);
+
+namespace {
+
+template <class State>
+std::optional<StatementNotes> notes_in(StatementList<State> list, int number) noexcept {
+  const std::size_t index = index_of_statement(list, number);
+  if (index == list.size()) return std::nullopt;
+  return StatementNotes{list[index].after_failure, listed_normal_failures(list[index])};
+}
+
+}  // namespace
+
+StatementNotes notes_of_statement(int number) noexcept {
+  if (auto notes = notes_in<Job>(job_statements_before_rewrite, number)) return *notes;
+  if (auto notes = notes_in<Program>(caller_line_rewrite, number)) return *notes;
+  if (auto notes = notes_in<Job>(job_statements_after_rewrite, number)) return *notes;
+  return {};
+}
+
 void run_job(Job& job) noexcept {
   run_statements<Job>(job_statements_before_rewrite, job, job.runner);
   run_statements<Program>(caller_line_rewrite, job.program, job.runner);
@@ -189,5 +233,13 @@ static_assert(well_formed(job_statements_before_rewrite));
 static_assert(well_formed(job_statements_after_rewrite));
 static_assert(job_statements_before_rewrite.back().number == 12);
 static_assert(job_statements_after_rewrite.front().number == 37);
+static_assert(file_naming_statements.front().action == resume_next_on_failure &&
+              file_naming_statements.back().action == name_batch_file);
+static_assert(caller_line_reading_statements.front().action == open_backup &&
+              caller_line_reading_statements.back().action == close_backup);
+static_assert(statement_numbered(job_statements_before_rewrite, caller_line_statement).action ==
+              read_caller_line);
+static_assert(statement_numbered(job_statements_after_rewrite, output_line_statement).action ==
+              write_output_line);
 
 }  // namespace cid

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <span>
+#include <string_view>
 
 #include "filter/caller_line_rewrite.h"
 #include "filter/job.h"
@@ -15,6 +17,23 @@ using JobStatement = Statement<Job>;
 // each change since the job's first version in its entry's `mended`, are in job_statements.cpp.
 extern const std::array<JobStatement, 13> job_statements_before_rewrite;
 extern const std::array<JobStatement, 4> job_statements_after_rewrite;
+
+// The parts of the job that the call log and the explain tool name: statements 1 to 7, which take
+// TASK and the command tail and name the node's files; statements 10 to 12, which open the backup,
+// read its first line into caller_line and close it; and the statements that complete
+// caller_line and output_line. Each is checked against the tables when the program is compiled.
+extern const StatementList<Job> file_naming_statements;
+extern const StatementList<Job> caller_line_reading_statements;
+inline constexpr int caller_line_statement = 11;
+inline constexpr int output_line_statement = 38;
+
+// What the job's tables note of statement `number`: what its failure leaves behind, and the
+// failures that are a normal outcome of a run. Empty for a number no entry holds.
+struct StatementNotes {
+  std::string_view after_failure;
+  std::span<const NormalFailure> normal_failures;
+};
+StatementNotes notes_of_statement(int number) noexcept;
 
 // Runs the job from statement 0 until statement 40 or the fatal path ends it.
 void run_job(Job& job) noexcept;

@@ -12,6 +12,7 @@
 namespace cid {
 namespace {
 
+using testing::Failures;
 using testing::FaultInjectingPlatform;
 using testing::files_of;
 using testing::MemoryPlatform;
@@ -19,7 +20,6 @@ using testing::old_backup;
 using testing::previous_batch;
 using testing::rewritten;
 using testing::run_in_memory;
-using Failures = std::vector<std::pair<int, int>>;
 
 const std::string private_line = " PRIVATE\r\n";
 
@@ -163,7 +163,7 @@ TEST(Job, ChangesNoFileWhenTaskHoldsWildcards) {
     const testing::MemoryRun run = run_in_memory(medium, {task});
     EXPECT_EQ(files_of(medium), before);
     ASSERT_FALSE(run.failures.empty());
-    EXPECT_EQ(run.failures.front(), std::make_pair(8, 64));
+    EXPECT_EQ(run.failures.front(), (StatementFailure{8, 64}));
   }
 }
 

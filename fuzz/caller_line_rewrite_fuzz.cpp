@@ -10,6 +10,7 @@
 #include "fuzz/property.h"
 #include "support/statement_runner.h"
 #include "support/string_storage.h"
+#include "support/testing/recording_hooks.h"
 #include "support/text.h"
 
 namespace {
@@ -85,14 +86,6 @@ std::string reference_rewrite(std::string_view caller_line) {
   return replaced(joined, "  ", " ");
 }
 
-// The rewrite never reaches the fatal path: every failure is trapped and the next entry runs.
-class TrappingHooks final : public cid::RunnerHooks {
- public:
-  void end_after_fatal_error(cid::ErrorNumber, int, std::string_view) noexcept override {
-    std::abort();
-  }
-};
-
 // The output line of the rewrite; with `failing_request` not 0, that storage request fails.
 std::string rewrite(std::string_view line, std::uint64_t failing_request = 0) {
   cid::ProgramMemory memory;
@@ -104,10 +97,12 @@ std::string rewrite(std::string_view line, std::uint64_t failing_request = 0) {
     require(caller_line.ok());
     program.variables.caller_line = std::move(*caller_line);
     storage.fail_request(failing_request);
-    TrappingHooks hooks;
+    cid::testing::RecordingHooks hooks;
     cid::Runner runner(hooks);
     runner.enable_resume_next();
     cid::run_statements<cid::Program>(cid::caller_line_rewrite, program, runner);
+    // The rewrite never reaches the fatal path: every failure is trapped and the next entry runs.
+    require(hooks.fatal_messages.empty());
     output = std::string(program.variables.output_line.bytes());
   }
   // Every text the run made is released with its variables.

@@ -18,10 +18,26 @@ enum class Starts {
 
 enum class FailureHandler { none, resume_next };
 
+// A failure a run meets in the ordinary course of things (no backup yet), with what it means for
+// the run. Error number 0 ends a statement's list of them.
+struct NormalFailure {
+  ErrorNumber error_number = 0;
+  std::string_view meaning = {};
+};
+
+// A statement that failed, and the error number it failed with.
+struct StatementFailure {
+  int statement = 0;
+  ErrorNumber error_number = 0;
+  friend bool operator==(const StatementFailure&, const StatementFailure&) = default;
+};
+
 // One entry of a statement list over the program state `State`. An ordinary entry has an `action`;
 // a conditional entry has a `condition` and the number of the statement at which the run goes on
 // when the condition is false. A statement that behaves otherwise than it did in the job's first
 // version says how in `mended`, so that every such change shows in the table where it is made.
+// What the entry knows of its own failures is in it too: what a failure leaves behind, and which
+// failures are a normal outcome of a run.
 template <class State>
 struct Statement {
   int number;
@@ -30,10 +46,23 @@ struct Statement {
   Result<bool> (*condition)(State&) = nullptr;
   int false_target = 0;
   std::string_view mended = {};
+  std::string_view after_failure = {};
+  std::array<NormalFailure, 2> normal_failures = {};
 };
 
 template <class State>
 using StatementList = std::span<const Statement<State>>;
+
+// The normal failures an entry lists, up to the first error number 0.
+template <class State>
+constexpr std::span<const NormalFailure> listed_normal_failures(
+    const Statement<State>& entry) noexcept {
+  std::size_t count = 0;
+  while (count < entry.normal_failures.size() && entry.normal_failures[count].error_number != 0) {
+    ++count;
+  }
+  return std::span<const NormalFailure>(entry.normal_failures).first(count);
+}
 
 // Index of the entry that holds statement `number`; the list's size when there is none.
 template <class State>
@@ -44,18 +73,36 @@ constexpr std::size_t index_of_statement(StatementList<State> list, int number) 
   return list.size();
 }
 
-// The entries of `list` from statement `first` to statement `last`, both included; both must be in
-// the list.
-template <class State>
-constexpr StatementList<State> statements_between(StatementList<State> list, int first,
-                                                  int last) noexcept {
-  const std::size_t from = index_of_statement(list, first);
-  return list.subspan(from, index_of_statement(list, last) - from + 1);
+// Not constexpr: a list misused while the program is compiled stops the build in this call.
+inline void statement_missing_from_the_list() noexcept {}
+
+// The entries of `list` from statement `first` to statement `last`, both included. Made when the
+// program is compiled: a number that is not in the list, or a `last` before `first`, does not
+// compile.
+template <class State, std::size_t size>
+consteval StatementList<State> statements_between(const std::array<Statement<State>, size>& list,
+                                                  int first, int last) {
+  const StatementList<State> all(list);
+  const std::size_t from = index_of_statement(all, first);
+  const std::size_t to = index_of_statement(all, last);
+  if (from == size || to == size || to < from) statement_missing_from_the_list();
+  return all.subspan(from, to - from + 1);
+}
+
+// The entry of `list` that holds statement `number`, when the program is compiled: a number that
+// is not in the list does not compile.
+template <class State, std::size_t size>
+consteval const Statement<State>& statement_numbered(const std::array<Statement<State>, size>& list,
+                                                     int number) {
+  const std::size_t index = index_of_statement(StatementList<State>(list), number);
+  if (index == size) statement_missing_from_the_list();
+  return list[index];
 }
 
 // Whether a list is one the runner can run: numbers rising, each entry either an action or a
 // condition, each condition's false-target a later entry of the list, each THEN part right after
-// a condition. Checked when the program is compiled (static_assert beside each list).
+// a condition; and its notes sound: each normal failure one that can be trapped, with a meaning,
+// and listed at most once. Checked when the program is compiled (static_assert beside each list).
 template <class State, std::size_t size>
 consteval bool well_formed(const std::array<Statement<State>, size>& list) {
   for (std::size_t index = 0; index < size; ++index) {
@@ -68,6 +115,17 @@ consteval bool well_formed(const std::array<Statement<State>, size>& list) {
     }
     if (entry.starts == Starts::then_part && (index == 0 || list[index - 1].condition == nullptr)) {
       return false;
+    }
+    const std::span<const NormalFailure> normal = listed_normal_failures(entry);
+    for (std::size_t at = 0; at < normal.size(); ++at) {
+      if (normal[at].error_number >= error::first_fatal || normal[at].meaning.empty()) return false;
+      for (std::size_t other = 0; other < at; ++other) {
+        if (normal[other].error_number == normal[at].error_number) return false;
+      }
+    }
+    for (std::size_t at = normal.size(); at < entry.normal_failures.size(); ++at) {
+      const NormalFailure& unlisted = entry.normal_failures[at];
+      if (unlisted.error_number != 0 || !unlisted.meaning.empty()) return false;
     }
   }
   return true;

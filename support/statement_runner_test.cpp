@@ -11,6 +11,7 @@
 #include "support/integer.h"
 #include "support/runtime_error.h"
 #include "support/string_primitives.h"
+#include "support/testing/recording_hooks.h"
 #include "support/text.h"
 
 namespace cid {
@@ -25,20 +26,6 @@ struct TinyJob {
 };
 
 using TinyStatement = Statement<TinyJob>;
-
-// Keeps what the runner tells the program around it.
-class RecordingHooks : public RunnerHooks {
- public:
-  void failure_trapped(int statement, ErrorNumber error_number) noexcept override {
-    trapped.emplace_back(statement, error_number);
-  }
-  void end_after_fatal_error(ErrorNumber, int, std::string_view message) noexcept override {
-    fatal_messages.emplace_back(message);
-  }
-
-  std::vector<std::pair<int, int>> trapped;
-  std::vector<std::string> fatal_messages;
-};
 
 // The entries' operations are lambdas held by variable templates, not function templates: the
 // sanitizer build cannot tell at compile time that a function template's address is not null,
@@ -76,18 +63,18 @@ constexpr Result<bool> (*failing_condition)(TinyJob&) = [](TinyJob& job) -> Resu
 
 struct Outcome {
   std::vector<int> ran{};
-  std::vector<std::pair<int, int>> trapped;
+  testing::Failures trapped;
   std::vector<std::string> fatal_messages;
 };
 
 Outcome run(StatementList<TinyJob> list, bool resume_next = true) {
-  RecordingHooks hooks;
+  testing::RecordingHooks hooks;
   Runner runner(hooks);
   if (resume_next) runner.enable_resume_next();
   TinyJob job{.runner = &runner};
   run_statements(list, job, runner);
   EXPECT_FALSE(runner.handling_failure());
-  return {job.ran, hooks.trapped, hooks.fatal_messages};
+  return {job.ran, hooks.failures, hooks.fatal_messages};
 }
 
 constexpr std::array failing_one_line_condition{
@@ -203,7 +190,7 @@ static_assert(well_formed(assignments));
 static_assert(well_formed(failing_assignments));
 
 TEST(RunStatements, AFailedAssignmentKeepsTheVariable) {
-  RecordingHooks hooks;
+  testing::RecordingHooks hooks;
   Runner runner(hooks);
   runner.enable_resume_next();
   TinyJob job{.runner = &runner};
@@ -216,7 +203,7 @@ TEST(RunStatements, AFailedAssignmentKeepsTheVariable) {
   run_statements<TinyJob>(failing_assignments, job, runner);
   EXPECT_EQ(job.text.bytes(), "old");
   EXPECT_EQ(job.number, 7);
-  EXPECT_EQ(hooks.trapped.size(), 4u);
+  EXPECT_EQ(hooks.failures.size(), 4u);
 }
 
 constexpr std::array observed{
@@ -235,7 +222,7 @@ static_assert(well_formed(observed));
 TEST(RunnerHooks, AreToldOfEachTrappedFailureWithItsStatementAndNumber) {
   const Outcome outcome = run(observed);
   EXPECT_EQ(outcome.trapped,
-            (std::vector<std::pair<int, int>>{
+            (testing::Failures{
                 {11, error::past_end}, {12, error::out_of_memory}, {14, error::file_not_found}}));
   EXPECT_EQ(outcome.ran, (std::vector<int>{10, 11, 12, 13, 14}));
   EXPECT_TRUE(outcome.fatal_messages.empty());
@@ -270,7 +257,7 @@ TEST(FatalPath, EndsTheRunThroughTheHooksWithTheStatementNumber) {
     StatementList<TinyJob> list;
     bool resume_next;
     std::vector<int> ran;
-    std::vector<std::pair<int, int>> trapped;
+    testing::Failures trapped;
     const char* message;
   } cases[] = {
       {"an error from 241 on, although failures are resumed",
@@ -302,7 +289,7 @@ TEST(FatalPath, EndsTheRunThroughTheHooksWithTheStatementNumber) {
 }
 
 TEST(FatalPath, LeavesTheRunEndedSoThatNoFurtherEntryRuns) {
-  RecordingHooks hooks;
+  testing::RecordingHooks hooks;
   Runner runner(hooks);
   runner.enable_resume_next();
   EXPECT_EQ(runner.handle_failure(error::channels_damaged, 9, 1, 4), 4u);
@@ -378,6 +365,23 @@ constexpr std::array numbers_repeated{
     TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
     TinyStatement{.number = 1, .starts = Starts::line, .action = step<2>},
 };
+// Notes of normal failures that could not be true: a failure that ends the run, one without a
+// meaning, one listed twice, one after the end of the list.
+template <ErrorNumber first, std::string_view::size_type first_meaning, ErrorNumber second>
+constexpr std::array noted{
+    TinyStatement{.number = 1,
+                  .starts = Starts::line,
+                  .action = step<1>,
+                  .normal_failures = {{{first, std::string_view("no file yet", first_meaning)},
+                                       {second, second == 0 ? "" : "no file at all"}}}},
+};
+static_assert(well_formed(noted<error::file_not_found, 11, 0>));
+static_assert(well_formed(noted<error::file_not_found, 11, error::not_open>));
+static_assert(!well_formed(noted<error::first_fatal, 11, 0>));
+static_assert(!well_formed(noted<error::file_not_found, 0, 0>));
+static_assert(!well_formed(noted<error::file_not_found, 11, error::file_not_found>));
+static_assert(!well_formed(noted<0, 0, error::file_not_found>));
+
 static_assert(!well_formed(neither_action_nor_condition));
 static_assert(!well_formed(both_action_and_condition));
 static_assert(!well_formed(false_target_missing));

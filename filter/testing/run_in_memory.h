@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "filter/filter_run.h"
-#include "filter/testing/recording_hooks.h"
 #include "support/testing/memory_platform.h"
+#include "support/testing/recording_hooks.h"
 #include "support/testing/test_process_host.h"
 
 namespace cid::testing {
@@ -17,7 +17,7 @@ namespace cid::testing {
 // What a run in memory showed besides its files.
 struct MemoryRun {
   int exit_status = -1;
-  std::vector<std::pair<int, int>> failures;  // {statement, error number}, in order
+  Failures failures;  // in the order they happened
   std::string fatal_message;
   std::string display;
   std::string standard_output;
@@ -33,7 +33,7 @@ inline MemoryRun run_in_memory(Platform& platform, std::vector<std::string> envi
   run.exit_status = storage == nullptr ? run_filter(host, platform, &hooks)
                                        : run_filter(host, platform, *storage, &hooks);
   run.failures = std::move(hooks.failures);
-  run.fatal_message = std::move(hooks.fatal_message);
+  run.fatal_message = hooks.fatal_message();
   run.display = std::move(host.display);
   run.standard_output = std::move(host.standard_output);
   return run;
