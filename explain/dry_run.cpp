@@ -75,6 +75,16 @@ void DryRun::run() noexcept {
   static_cast<void>(run_filter(host_, overlay_, &log_));
   batch_file_.after.read(overlay_, batch_file_.name.view());
   backup_.after.read(overlay_, backup_.name.view());
+  // A run that makes the batch file has read the backup and left it as it read it, so reading it
+  // again gives the line the run rewrote.
+  if (made_batch_file()) caller_line_.explain_batch_file(overlay_, host_, backup_.name.view());
+}
+
+bool DryRun::made_batch_file() const noexcept {
+  return std::any_of(steps().begin(), steps().end(), [&](const OverlayStep& step) {
+    return step.kind == OverlayStep::Kind::create_file &&
+           same_name_ignoring_case(step.name.view(), batch_file_.name.view());
+  });
 }
 
 }  // namespace cid::explain

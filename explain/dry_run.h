@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "explain/explanation.h"
 #include "explain/failure_log.h"
 #include "explain/node_process_host.h"
 #include "explain/overlay_platform.h"
@@ -57,6 +58,11 @@ class DryRun {
   std::string_view fatal_message() const noexcept { return log_.fatal_message(); }
   // What the filter would print on standard output: its answer to a query.
   std::string_view filter_output() const noexcept { return host_.standard_output(); }
+  // Whether the run made a new batch file.
+  bool made_batch_file() const noexcept;
+  // The rewrite of the line that a run which made a new batch file read from the backup, read
+  // once more after the run; an empty explanation for any other run.
+  const Explanation& caller_line() const noexcept { return caller_line_; }
 
  private:
   void name_node_files() noexcept;
@@ -66,6 +72,7 @@ class DryRun {
   FailureLog log_;
   NodeFile batch_file_;
   NodeFile backup_;
+  Explanation caller_line_;
 };
 
 }  // namespace cid::explain

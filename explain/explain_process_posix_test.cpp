@@ -104,6 +104,36 @@ TEST_F(ExplainProcess, ShowsTheDryRunOfANodeFolderWithTheTaskGiven) {
   EXPECT_EQ(folder.listing(), "DIZUR2.BAT\n");
 }
 
+// The dry run names the number it withholds from the new batch file, and only for a run that makes
+// one: a run that answers a query reads no backup.
+TEST_F(ExplainProcess, ShowsTheNumberADryRunWithholds) {
+  const struct {
+    std::string number;
+    std::vector<std::string> tail;
+    std::string withheld;  // "" for none
+  } cases[] = {
+      {"555>C:\\AUTOEXEC.BAT", {}, "555>C:\\AUTOEXEC.BAT"},
+      {"555>C:\\AUTOEXEC.BAT", {"--help"}, ""},
+      {"+1-555.0199", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number + (c.tail.empty() ? "" : " " + c.tail[0]));
+    folder.write("DIZUR1.BAT", "RUN _DATE_=1 _NMBR_= " + c.number + "_Z_=9\r\n");
+    std::vector<std::string> arguments = {"--json", "--node", ".", "--task", "1", "--"};
+    arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
+    const cid::testing::ProgramRun json = run(arguments);
+    const cid::testing::Json withheld =
+        cid::testing::JsonReader::parse(json.standard_output)["withheld_number"];
+    EXPECT_EQ(withheld.is_null(), c.withheld.empty()) << json.standard_output;
+    EXPECT_EQ(withheld.text, c.withheld);
+    arguments.erase(arguments.begin());
+    const cid::testing::ProgramRun text = run(arguments);
+    EXPECT_EQ(text.standard_output.find("\nwithheld       ") != std::string::npos,
+              !c.withheld.empty())
+        << text.standard_output;
+  }
+}
+
 // Reading a line takes the same memory whatever its length: a line of 256 MiB under a limit of
 // 192 MiB is one the filter's read refuses (15), and the line after it is shown as well.
 TEST_F(ExplainProcess, ReadsAHugeLineInMemoryOfItsOwnSize) {

@@ -27,6 +27,17 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
   output << ']';
 }
 
+// The number that statement 23 withheld, or null, and the comma after it.
+void write_withheld(std::ostream& output, std::string_view number) {
+  output << "\"withheld_number\":";
+  if (number.empty()) {
+    output << "null";
+  } else {
+    write_json_string(output, number);
+  }
+  output << ',';
+}
+
 void write_content(std::ostream& output, const FileContent& content) {
   if (content.present()) {
     write_json_string(output, content.bytes());
@@ -97,13 +108,10 @@ void write_json_string(std::ostream& output, std::string_view bytes) {
 void write_json_report(std::ostream& output, const Explanation& explanation,
                        std::optional<std::size_t> input_line) {
   const ProgramVariables& v = explanation.variables();
-  const auto text_value = [&](std::string_view value) {
-    write_json_string(output, value);
-    output << ',';
-  };
   const auto text = [&](const char* name, std::string_view value) {
     output << '"' << name << "\":";
-    text_value(value);
+    write_json_string(output, value);
+    output << ',';
   };
   const auto number = [&](const char* name, Integer value) {
     output << '"' << name << "\":" << value << ',';
@@ -123,12 +131,7 @@ void write_json_report(std::ostream& output, const Explanation& explanation,
       number(field.name, v.*field.number);
     }
   }
-  output << "\"withheld_number\":";
-  if (v.withheld_number.empty()) {
-    output << "null,";
-  } else {
-    text_value(v.withheld_number);
-  }
+  write_withheld(output, v.withheld_number);
   write_failed(output, explanation.failed());
   output << "}\n";
 }
@@ -144,6 +147,7 @@ void write_json_report(std::ostream& output, const DryRun& dry_run) {
     write_step(output, dry_run.steps()[at]);
   }
   output << "],";
+  write_withheld(output, dry_run.caller_line().variables().withheld_number);
   write_failed(output, dry_run.failed());
   output << ",\"standard_output\":";
   if (dry_run.filter_output().empty()) {

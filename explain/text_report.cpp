@@ -6,7 +6,6 @@
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
 #include "filter/caller_line_rewrite.h"
-#include "support/name_pattern.h"
 
 namespace cid::explain {
 
@@ -31,7 +30,6 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
   }
 }
 
-// A number that statement 23 withheld, and the byte that made it do so.
 // A number that statement 23 withheld, the byte that made it do so, and why, in the words of the
 // statement's table entry.
 void write_withheld(std::ostream& output, std::string_view number, TextView view) {
@@ -170,19 +168,15 @@ void write_text_report(std::ostream& output, const DryRun& dry_run, TextView vie
     output << '\n';
   }
   // The new batch line: the first line of a batch file that the run made.
-  bool made = false;
-  for (const OverlayStep& step : dry_run.steps()) {
-    made = made || (step.kind == OverlayStep::Kind::create_file &&
-                    same_name_ignoring_case(step.name.view(), dry_run.batch_file().name.view()));
-  }
   field(output, "new line");
-  if (made && dry_run.batch_file().after.present()) {
+  if (dry_run.made_batch_file() && dry_run.batch_file().after.present()) {
     const std::string_view after = dry_run.batch_file().after.bytes();
     write_shown_text(output, after.substr(0, after.find('\r')), view);
     output << '\n';
   } else {
     output << "none: no batch file is made\n";
   }
+  write_withheld(output, dry_run.caller_line().variables().withheld_number, view);
 }
 
 }  // namespace cid::explain
