@@ -10,6 +10,7 @@
 #include "filter/testing/worked_examples.h"
 #include "support/string_storage.h"
 #include "support/testing/recording_hooks.h"
+#include "support/testing/test_memory.h"
 
 namespace cid {
 namespace {
@@ -22,7 +23,7 @@ std::string str(const Text& text) { return std::string(text.bytes()); }
 // Statements 13 to 36 over a program of their own, with failures trapped as from statement 1 on.
 class CallerLineRewrite : public ::testing::Test {
  protected:
-  ProgramMemory memory;
+  testing::TestMemory memory;
   StringStorage storage{memory};
   testing::RecordingHooks hooks;
   Runner runner{hooks};
@@ -200,16 +201,16 @@ TEST_F(CallerLineRewrite, SurvivesExhaustedStorageAtEveryRequest) {
     for (std::uint64_t k = 1; request_failed; ++k) {
       SCOPED_TRACE(std::string(line) + " request " + std::to_string(k));
       Program& failing = program_with(blanks(line));
-      const std::uint64_t failing_request = storage.requests() + k;
-      storage.fail_request(k);
+      const std::uint64_t failing_request = memory.requests() + k;
+      memory.fail_request(k);
       request_failed = false;
       const StatementList<Program> list = caller_line_rewrite;
       for (std::size_t index = 0; index < list.size();) {
         const std::string before = snapshot(failing.variables);
-        const std::uint64_t requests_before = storage.requests();
+        const std::uint64_t requests_before = memory.requests();
         const std::size_t failures_before = hooks.failures.size();
         const std::size_t next = run_statement(list, index, failing, runner);
-        if (requests_before < failing_request && failing_request <= storage.requests()) {
+        if (requests_before < failing_request && failing_request <= memory.requests()) {
           request_failed = true;
           EXPECT_EQ(snapshot(failing.variables), before) << "statement " << list[index].number;
           EXPECT_EQ(next, index + 1) << "statement " << list[index].number;
@@ -218,7 +219,7 @@ TEST_F(CallerLineRewrite, SurvivesExhaustedStorageAtEveryRequest) {
         }
         index = next;
       }
-      storage.fail_request(0);
+      memory.fail_request(0);
       EXPECT_FALSE(runner.handling_failure());
       program.reset();
       EXPECT_EQ(storage.live_texts(), 0u);

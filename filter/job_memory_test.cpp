@@ -11,7 +11,7 @@
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_in_memory.h"
 #include "support/forwarding_platform.h"
-#include "support/testing/limited_memory.h"
+#include "support/testing/test_memory.h"
 
 namespace {
 
@@ -114,10 +114,10 @@ TEST(JobMemory, EndsSoundlyWhicheverStorageRequestIsRefused) {
     {
       MemoryPlatform medium;
       set_up(medium, node);
-      ProgramMemory memory;
+      testing::TestMemory memory;
       StringStorage storage(memory);
       run_in_memory(medium, logging, "", &storage);
-      requests_of_a_clean_run = storage.requests();
+      requests_of_a_clean_run = memory.requests();
     }
     ASSERT_GT(requests_of_a_clean_run, 10u);
     for (const bool every_later_one : {false, true}) {
@@ -126,9 +126,9 @@ TEST(JobMemory, EndsSoundlyWhicheverStorageRequestIsRefused) {
                      (every_later_one ? " and every later one" : "") + " refused");
         MemoryPlatform medium;
         set_up(medium, node);
-        ProgramMemory memory;
+        testing::TestMemory memory;
         StringStorage storage(memory);
-        storage.fail_request(k, every_later_one);
+        memory.fail_request(k, every_later_one);
         const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
         expect_sound_end(run, medium, storage);
         // The refused request was a statement's, or the call log's, which is then left out.
@@ -145,7 +145,7 @@ TEST(JobMemory, EndsSoundlyWithAFewBlocksOfMemory) {
       SCOPED_TRACE(std::string(node.situation) + ", " + std::to_string(blocks) + " blocks");
       MemoryPlatform medium;
       set_up(medium, node);
-      testing::LimitedMemory memory(blocks);
+      testing::TestMemory memory(blocks);
       StringStorage storage(memory);
       const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
       expect_sound_end(run, medium, storage);

@@ -11,6 +11,7 @@
 #include "support/statement_runner.h"
 #include "support/string_storage.h"
 #include "support/testing/recording_hooks.h"
+#include "support/testing/test_memory.h"
 #include "support/text.h"
 
 namespace {
@@ -88,7 +89,7 @@ std::string reference_rewrite(std::string_view caller_line) {
 
 // The output line of the rewrite; with `failing_request` not 0, that storage request fails.
 std::string rewrite(std::string_view line, std::uint64_t failing_request = 0) {
-  cid::ProgramMemory memory;
+  cid::testing::TestMemory memory;
   StringStorage storage(memory);
   std::string output;
   {
@@ -96,7 +97,7 @@ std::string rewrite(std::string_view line, std::uint64_t failing_request = 0) {
     cid::Result<cid::Text> caller_line = storage.make_text(line);
     require(caller_line.ok());
     program.variables.caller_line = std::move(*caller_line);
-    storage.fail_request(failing_request);
+    memory.fail_request(failing_request);
     cid::testing::RecordingHooks hooks;
     cid::Runner runner(hooks);
     runner.enable_resume_next();

@@ -9,6 +9,7 @@
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
 #include "support/testing/memory_platform.h"
+#include "support/testing/test_memory.h"
 #include "support/testing/test_process_host.h"
 
 namespace cid {
@@ -24,7 +25,7 @@ class ProcessEnvironment : public ::testing::Test {
     return std::string(value->bytes());
   }
 
-  ProgramMemory memory;
+  testing::TestMemory memory;
   StringStorage storage{memory};
 };
 
@@ -70,7 +71,7 @@ TEST_F(ProcessEnvironment, GetEnvironmentUsesOnlyTheFirst256CharactersOfTheName)
 TEST_F(ProcessEnvironment, GetEnvironmentFailsForAValuePastTheLongestTextOrWithoutStorage) {
   EXPECT_EQ(lookup({"TASK=" + std::string(16366, 'v')}, "TASK"), std::string(16366, 'v'));
   EXPECT_EQ(lookup({"TASK=" + std::string(16367, 'v')}, "TASK"), "error 15");
-  storage.fail_request(1);
+  memory.fail_request(1);
   EXPECT_EQ(lookup({"TASK=2"}, "TASK"), "error 7");
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/runtime_error.h"
 #include "support/string_storage.h"
+#include "support/testing/test_memory.h"
 
 namespace cid {
 namespace {
@@ -27,7 +28,7 @@ class StringPrimitives : public ::testing::Test {
   // A variable's value, held in storage as a program's variable is.
   Text variable(std::string_view bytes) { return std::move(*storage.make_text(bytes)); }
 
-  ProgramMemory memory;
+  testing::TestMemory memory;
   StringStorage storage{memory};
 };
 
@@ -294,9 +295,9 @@ TEST_F(StringPrimitives, BuildersThatCannotStoreTheirResultFailCleanly) {
       EXPECT_FALSE(result->empty());
       EXPECT_EQ(storage.live_texts(), 2u);
     }
-    storage.fail_request(1, true);
+    memory.fail_request(1, true);
     EXPECT_EQ(builder.build().error_number(), error::out_of_memory);
-    storage.fail_request(0);
+    memory.fail_request(0);
     EXPECT_EQ(storage.live_texts(), 1u);
     EXPECT_EQ(word.bytes(), "  abab  word");
   }
@@ -304,7 +305,7 @@ TEST_F(StringPrimitives, BuildersThatCannotStoreTheirResultFailCleanly) {
 
 TEST_F(StringPrimitives, ReplaceAllThatCannotStoreItsResultKeepsTheTarget) {
   Text target = variable("a-b");
-  storage.fail_request(1, true);
+  memory.fail_request(1, true);
   EXPECT_EQ(replace_all(storage, target, "-", "+").error_number(), error::out_of_memory);
   EXPECT_EQ(target.bytes(), "a-b");
   EXPECT_EQ(storage.live_texts(), 1u);
@@ -326,7 +327,7 @@ TEST_F(StringPrimitives, AssignTextTakesAResultOverOrKeepsTheVariable) {
   EXPECT_EQ(variable_text.bytes(), "other");
   EXPECT_EQ(storage.live_texts(), 2u);
 
-  storage.fail_request(1, true);
+  memory.fail_request(1, true);
   EXPECT_EQ(assign_text(variable_text, storage.make_text("new")).error_number(),
             error::out_of_memory);
   EXPECT_EQ(variable_text.bytes(), "other");

@@ -44,15 +44,13 @@ StringStorage::~StringStorage() {
 }
 
 // The checks run from the request outwards: a text that can never fit is refused first (15), then
-// a request that finds every place taken (14), and only then is memory asked (7). A fault armed
-// for a request number is spent by that request even when it fails for another reason.
+// a request that finds every place taken (14), and only then does memory count (7). Memory is
+// told of every request, also of one refused for another reason.
 Result<StoragePlace> StringStorage::take_place(std::size_t length) noexcept {
-  ++requests_;
+  const bool admitted = memory_.admits_request();
   if (length > max_text_length) return RuntimeError{error::text_too_long};
   if (live_texts_ >= max_live_texts) return RuntimeError{error::too_many_texts};
-  if (fail_at_ != 0 && (requests_ == fail_at_ || (fail_later_too_ && requests_ > fail_at_))) {
-    return RuntimeError{error::out_of_memory};
-  }
+  if (!admitted) return RuntimeError{error::out_of_memory};
   StorageBlock* block = blocks_;
   while (block != nullptr && room_size - block->used < length) block = block->next;
   if (block == nullptr) {
@@ -107,11 +105,6 @@ Result<Text> StringStorage::make_text(std::string_view bytes) noexcept {
 Result<Text> StringStorage::copy_text(const Text& text) noexcept {
   if (text.block_ == nullptr) return Text(text.data_, text.length_, nullptr);
   return make_text(text.bytes());
-}
-
-void StringStorage::fail_request(std::uint64_t k, bool and_every_later_one) noexcept {
-  fail_at_ = k == 0 ? 0 : requests_ + k;
-  fail_later_too_ = k != 0 && and_every_later_one;
 }
 
 }  // namespace cid

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -14,14 +13,18 @@ namespace cid {
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
+  // Asked at every request for a place, before it is weighed: whether memory still lets the
+  // program have one. A request it refuses fails with 7, as when no block is left.
+  virtual bool admits_request() noexcept = 0;
   // `size` bytes aligned for any object, or null when memory is exhausted. Never throws.
   virtual void* take_block(std::size_t size) noexcept = 0;
   virtual void give_back(void* block) noexcept = 0;
 };
 
-// Blocks from the program's heap.
+// Blocks from the program's heap, which admits every request and refuses only a block.
 class ProgramMemory final : public BlockSource {
  public:
+  bool admits_request() noexcept override { return true; }
   void* take_block(std::size_t size) noexcept override;
   void give_back(void* block) noexcept override;
 };
@@ -75,12 +78,6 @@ class StringStorage {
 
   // Places held now: texts and records.
   std::size_t live_texts() const noexcept { return live_texts_; }
-  // Requests for a place since the storage was made, failed ones included.
-  std::uint64_t requests() const noexcept { return requests_; }
-
-  // Test hook: the k-th request from now fails with 7, as exhausted memory (k counts from 1;
-  // 0 disarms), and with `and_every_later_one` every request after it too.
-  void fail_request(std::uint64_t k, bool and_every_later_one = false) noexcept;
 
  private:
   friend void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept;
@@ -91,9 +88,6 @@ class StringStorage {
   BlockSource& memory_;
   StorageBlock* blocks_ = nullptr;
   std::size_t live_texts_ = 0;
-  std::uint64_t requests_ = 0;
-  std::uint64_t fail_at_ = 0;  // the request number that fails; 0 = none
-  bool fail_later_too_ = false;
 };
 
 }  // namespace cid

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/runtime_error.h"
-#include "support/testing/limited_memory.h"
+#include "support/testing/test_memory.h"
 #include "support/text.h"
 
 namespace cid {
@@ -30,7 +30,7 @@ class TextStorage : public ::testing::Test {
     return std::move(*made);
   }
 
-  testing::LimitedMemory memory{4};
+  testing::TestMemory memory{4};
   StringStorage storage{memory};
 };
 
@@ -51,7 +51,7 @@ TEST_F(TextStorage, ConstantAndEmptyTextsTakeNoStorage) {
   EXPECT_EQ(memory.asked(), 0u);
 
   // Even when every request fails, they still come.
-  storage.fail_request(1, true);
+  memory.fail_request(1, true);
   EXPECT_TRUE(storage.make_text("").ok());
   EXPECT_TRUE(storage.copy_text(literal).ok());
 }
@@ -143,20 +143,20 @@ TEST_F(TextStorage, Refuses32768thLiveTextUntilOneIsReleased) {
 }
 
 TEST_F(TextStorage, ChecksLengthThenLiveCountThenMemory) {
-  storage.fail_request(1);
+  memory.fail_request(1);
   EXPECT_EQ(storage.take_place(longest + 1).error_number(), error::text_too_long);
   EXPECT_TRUE(storage.make_text("y").ok()) << "the fault was spent by the refused request";
 
   std::vector<Text> texts;
   texts.reserve(StringStorage::max_live_texts);
   while (storage.live_texts() < StringStorage::max_live_texts) texts.push_back(make("x"));
-  storage.fail_request(1, true);
+  memory.fail_request(1, true);
   EXPECT_EQ(storage.take_place(longest + 1).error_number(), error::text_too_long);
   EXPECT_EQ(storage.make_text("y").error_number(), error::too_many_texts);
 }
 
 TEST_F(TextStorage, ArmedFaultHitsOnlyTheKthRequest) {
-  storage.fail_request(3);
+  memory.fail_request(3);
   std::vector<int> outcomes;
   for (int request = 1; request <= 5; ++request) {
     outcomes.push_back(storage.make_text("x").error_number());
@@ -166,14 +166,14 @@ TEST_F(TextStorage, ArmedFaultHitsOnlyTheKthRequest) {
 }
 
 TEST_F(TextStorage, ArmedFaultCanHitEveryLaterRequestUntilDisarmed) {
-  storage.fail_request(2, true);
+  memory.fail_request(2, true);
   std::vector<int> outcomes;
   for (int request = 1; request <= 4; ++request) {
     outcomes.push_back(storage.make_text("x").error_number());
   }
   EXPECT_EQ(outcomes, (std::vector<int>{0, 7, 7, 7}));
 
-  storage.fail_request(0);
+  memory.fail_request(0);
   EXPECT_TRUE(storage.make_text("x").ok());
 }
 
@@ -246,7 +246,7 @@ TEST_F(TextStorage, ABlockWhoseTextsAreAllGoneIsUsedAgainBeforeMemoryIsAsked) {
 }
 
 TEST(TextStorageEnd, GivesEveryBlockBackToItsSource) {
-  testing::LimitedMemory memory(3);
+  testing::TestMemory memory(3);
   {
     StringStorage storage(memory);
     std::vector<Text> texts;

@@ -9,8 +9,8 @@
 #include "support/integer.h"
 #include "support/string_storage.h"
 #include "support/testing/fault_injecting_platform.h"
-#include "support/testing/limited_memory.h"
 #include "support/testing/memory_platform.h"
+#include "support/testing/test_memory.h"
 #include "support/text_files.h"
 
 namespace cid::testing {
@@ -42,7 +42,7 @@ class TextFilesTest : public ::testing::Test {
 
   MemoryPlatform medium;
   FaultInjectingPlatform platform{medium};
-  LimitedMemory memory{64};
+  TestMemory memory{64};
   StringStorage storage{memory};
   TextFiles files{platform, storage};
 };

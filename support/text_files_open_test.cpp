@@ -96,7 +96,7 @@ TEST_F(OpenTest, ExhaustedStorageFailsTheOpenBeforeThePlatformIsAsked) {
   medium.write("IN.TXT", "x");
   for (const Opener& opener : openers) {
     SCOPED_TRACE(opener.what);
-    storage.fail_request(1);
+    memory.fail_request(1);
     EXPECT_EQ(opener.open(files, "IN.TXT", 1).error_number(), 7);
 
     std::vector<Text> taken;

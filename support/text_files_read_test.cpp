@@ -187,7 +187,7 @@ TEST_F(ReadLineTest, AFailedRefillLeavesTheNumberOpenAndLosesNoData) {
 TEST_F(ReadLineTest, ExhaustedStorageForTheLineTakesNothingFromTheFile) {
   medium.write("ONE.TXT", "abc\r\n");
   ASSERT_TRUE(files.open_input("ONE.TXT", 1, 128).ok());
-  storage.fail_request(1);
+  memory.fail_request(1);
   EXPECT_EQ(files.read_line(1).error_number(), 7);
   EXPECT_TRUE(files.is_open(1));
 
