@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "support/byte_views.h"
 #include "support/program_notice.h"
 
 namespace cid {
@@ -54,7 +55,7 @@ constexpr std::array<Query, 5> queries = {{
 std::optional<std::string_view> answer_to_query(std::string_view command_tail) noexcept {
   const std::size_t first_kept = command_tail.find_first_not_of(' ');
   if (first_kept == std::string_view::npos) return std::nullopt;
-  const std::string_view asked = command_tail.substr(first_kept);
+  const std::string_view asked = bytes_from(command_tail, first_kept);
   for (const Query& query : queries) {
     if (asked == query.tail) return query.answer;
   }

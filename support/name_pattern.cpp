@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
@@ -16,7 +18,7 @@ struct Fields {
 Fields split_at_last_dot(std::string_view name) noexcept {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
+  return {first_bytes(name, dot), bytes_from(name, dot + 1)};
 }
 
 bool field_matches(std::string_view pattern, std::string_view field) noexcept {

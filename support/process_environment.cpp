@@ -2,14 +2,16 @@
 
 #include <cstddef>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
 constexpr std::size_t name_characters_used = 256;
 
 std::string_view lookup_name(std::string_view name) noexcept {
-  const std::string_view used = name.substr(0, name_characters_used);
-  return used.substr(0, used.find_first_of(std::string_view("= \0", 3)));
+  const std::string_view used = first_bytes(name, name_characters_used);
+  return first_bytes(used, used.find_first_of(std::string_view("= \0", 3)));
 }
 }  // namespace
 
@@ -25,7 +27,7 @@ Result<Text> get_environment(StringStorage& storage, ProcessHost& host,
     // The one character after the name ("=" or a blank) is not part of the value.
     const char after_name = (*entry)[wanted.size()];
     if (after_name == '=' || after_name == ' ') {
-      return storage.make_text(entry->substr(wanted.size() + 1));
+      return storage.make_text(bytes_from(*entry, wanted.size() + 1));
     }
   }
 }
@@ -34,7 +36,7 @@ Result<Text> get_command_tail(StringStorage& storage, ProcessHost& host) noexcep
   const std::string_view tail = host.command_tail();
   const std::size_t first_kept = tail.find_first_not_of(' ');
   if (first_kept == std::string_view::npos) return Text();
-  return storage.make_text(tail.substr(first_kept));
+  return storage.make_text(bytes_from(tail, first_kept));
 }
 
 void program_start(ProcessHost& host) noexcept { host.never_stop_on_device_errors(); }

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "support/byte_views.h"
 #include "support/text_search.h"
 
 namespace cid {
@@ -77,7 +78,7 @@ Result<Integer> find_text(Integer start, std::string_view text, std::string_view
 
 Result<Text> left_text(StringStorage& storage, std::string_view text, Integer count) noexcept {
   if (count < 0) return RuntimeError{error::bad_argument};
-  return storage.make_text(text.substr(0, static_cast<std::size_t>(count)));
+  return storage.make_text(first_bytes(text, static_cast<std::size_t>(count)));
 }
 
 Result<Text> mid_text(StringStorage& storage, std::string_view text, Integer start,
@@ -85,7 +86,7 @@ Result<Text> mid_text(StringStorage& storage, std::string_view text, Integer sta
   if (count < 0 || start < 1) return RuntimeError{error::bad_argument};
   if (static_cast<std::size_t>(start) > text.size()) return Text();
   return storage.make_text(
-      text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+      bytes_at(text, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }
 
 Integer text_length(std::string_view text) noexcept { return static_cast<Integer>(text.size()); }
@@ -93,7 +94,7 @@ Integer text_length(std::string_view text) noexcept { return static_cast<Integer
 Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) noexcept {
   const std::size_t first_kept = text.find_first_not_of(' ');
   if (first_kept == std::string_view::npos) return Text();
-  return storage.make_text(text.substr(first_kept));
+  return storage.make_text(bytes_from(text, first_kept));
 }
 
 Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
@@ -108,7 +109,7 @@ Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
       rest += pattern.size();
     }
   }
-  return storage.make_text(text.substr(rest));
+  return storage.make_text(bytes_from(text, rest));
 }
 
 Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "support/byte_views.h"
 #include "support/error_translation.h"
 #include "support/name_pattern.h"
 #include "support/text_search.h"
@@ -52,7 +53,7 @@ class OpenName {
 };
 
 Result<std::string_view> checked_rename_name(std::string_view name) noexcept {
-  const std::string_view used = name.substr(0, delete_name_characters);
+  const std::string_view used = first_bytes(name, delete_name_characters);
   if (used.size() > longest_rename_name || has_wildcards(used)) {
     return RuntimeError{error::bad_file_name};
   }
@@ -276,10 +277,10 @@ Status TextFiles::close_all_files() noexcept {
 Status TextFiles::delete_file(std::string_view name) noexcept {
   std::array<char, delete_name_characters + every_file.size()> pattern_bytes;
   std::size_t pattern_length =
-      name.substr(0, delete_name_characters).copy(pattern_bytes.data(), delete_name_characters);
+      copy_bytes(first_bytes(name, delete_name_characters), pattern_bytes.data());
   if (pattern_length == 0) return RuntimeError{error::bad_argument};
   if (platform_.is_folder_separator(pattern_bytes[pattern_length - 1])) {
-    pattern_length += every_file.copy(pattern_bytes.data() + pattern_length, every_file.size());
+    pattern_length += copy_bytes(every_file, pattern_bytes.data() + pattern_length);
   }
   const std::string_view pattern(pattern_bytes.data(), pattern_length);
   std::size_t folder_length = pattern_length;
@@ -302,10 +303,10 @@ Status TextFiles::delete_matches(std::string_view pattern, std::size_t folder_le
     return found;
   }
   std::array<char, delete_name_characters + FileSearch::longest_name> path;
-  pattern.copy(path.data(), folder_length);
+  copy_bytes(first_bytes(pattern, folder_length), path.data());
   for (;;) {
     const std::size_t path_length =
-        folder_length + search.name().copy(path.data() + folder_length, search.name().size());
+        folder_length + copy_bytes(search.name(), path.data() + folder_length);
     const std::string_view file(path.data(), path_length);
     if (Status deleted = translated(platform_.delete_file(file)); !deleted.ok()) return deleted;
     const OsOutcome next = platform_.find_next(search);
