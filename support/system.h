@@ -2,7 +2,14 @@
 
 // The platform layer of the system this program is built for, one implementation per system:
 // main builds one SystemPlatform and one SystemProcessHost and hands them to the run.
-#ifdef _WIN32
+#if defined(CIDFILTER_DOS)
+#include "support/platform_dos.h"
+#include "support/process_host_dos.h"
+namespace cid {
+using SystemPlatform = DosPlatform;
+using SystemProcessHost = DosProcessHost;
+}  // namespace cid
+#elif defined(_WIN32)
 #include "support/platform_windows.h"
 #include "support/process_host_windows.h"
 namespace cid {

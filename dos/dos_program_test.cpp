@@ -1,0 +1,152 @@
+// CIDFILTR.EXE under DOSBox: one session runs the whole table, each case in its own folder of drive
+// C:, and every folder is checked after DOSBox has ended, against what the case asks and against
+// the Linux build on the same files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos/dosbox_session.h"
+#include "filter/testing/worked_examples.h"
+
+namespace cid::testing {
+namespace {
+
+const std::string previous_batch =
+    "CALL C:\\BBS\\NODE.BAT 1 _DATE_=1222 _NMBR_= 5551234567 _Z_\r\n";
+const std::string old_backup = "OLD BACKUP\r\n";
+const std::string rewritten = "CALL C:\\BBS\\NODE.BAT 1 5551234567 \r\n";
+
+struct Case {
+  DosRun run;
+  // What must be there after the run, file by file; the folder holds nothing else.
+  std::map<std::string, std::string> expected_files;
+  std::string expected_output;
+};
+
+std::map<std::string, std::string> node(const std::string& batch) {
+  return {{"DIZUR1.BAT", batch}, {"DIZUR1.BAK", old_backup}};
+}
+
+std::vector<Case> table() {
+  std::vector<Case> cases;
+  int number = 0;
+  for (const WorkedExample& example : worked_examples) {
+    const std::string batch = blanks(example.caller_line) + "\r\nCALL NEXT.BAT\r\n";
+    cases.push_back(
+        {{.folder = "W" + std::to_string(++number), .files = node(batch), .task = "1"},
+         {{"DIZUR1.BAT", blanks(example.output_line) + "\r\n"}, {"DIZUR1.BAK", batch}}});
+  }
+  const std::string longest(16366, 'L');
+  const std::string block_edge = std::string(127, 'E') + "\r\nNEXT\r\n";  // CR at 127, LF at 128
+  const std::string edge_after = std::string(128, 'F') + "\r\nNEXT\r\n";  // CR first in block 2
+  cases.insert(
+      cases.end(),
+      {
+          {{.folder = "FIRST", .files = {{"DIZUR1.BAT", previous_batch}}, .task = "1"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
+          // The old backup goes; with no batch file to rotate, the new one is written from nothing.
+          {{.folder = "NOBATCH", .files = {{"DIZUR1.BAK", old_backup}}, .task = "1"},
+           {{"DIZUR1.BAT", " PRIVATE\r\n"}}},
+          {{.folder = "TAILS",
+            .files = {{"DIZUR.BAT", previous_batch}, {"DIZUR1.BAT", previous_batch}},
+            .task = "1",
+            .tail = " S"},
+           {{"DIZUR.BAT", rewritten},
+            {"DIZUR.BAK", previous_batch},
+            {"DIZUR1.BAT", previous_batch}}},
+          {{.folder = "TAILLOW",
+            .files = {{"DIZUR.BAT", previous_batch}},
+            .task = "1",
+            .tail = "   s"},
+           {{"DIZUR.BAT", rewritten}, {"DIZUR.BAK", previous_batch}}},
+          {{.folder = "TAILSX", .files = node(previous_batch), .task = "1", .tail = " S X"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
+          // DOS cannot hold an empty variable: SET TASK= removes it.
+          {{.folder = "NOTASK", .files = {{"DIZUR.BAT", previous_batch}}},
+           {{"DIZUR.BAT", rewritten}, {"DIZUR.BAK", previous_batch}}},
+          {{.folder = "WILD",
+            .files = {{"DIZUR1.BAK", old_backup}, {"DIZUR2.BAK", old_backup}},
+            .task = "?"},
+           {{"DIZUR1.BAK", old_backup}, {"DIZUR2.BAK", old_backup}}},
+          {{.folder = "LONGEST", .files = {{"DIZUR1.BAT", longest + "\r\n"}}, .task = "1"}, {}},
+          {{.folder = "PAST", .files = {{"DIZUR1.BAT", longest + "P\r\n"}}, .task = "1"},
+           {{"DIZUR1.BAT", " PRIVATE\r\n"}, {"DIZUR1.BAK", longest + "P\r\n"}}},
+          {{.folder = "SUB",
+            .files = {{"DIZUR1.BAT", "RUN _DATE_=0612 _NMBR_= 246\x1A_Z_\r\n"}},
+            .task = "1"},
+           {{"DIZUR1.BAT", "RUN 246\r\n"},
+            {"DIZUR1.BAK", "RUN _DATE_=0612 _NMBR_= 246\x1A_Z_\r\n"}}},
+          {{.folder = "EDGE", .files = {{"DIZUR1.BAT", block_edge}}, .task = "1"},
+           {{"DIZUR1.BAT", std::string(127, 'E') + " PRIVATE\r\n"}, {"DIZUR1.BAK", block_edge}}},
+          {{.folder = "EDGE2", .files = {{"DIZUR1.BAT", edge_after}}, .task = "1"},
+           {{"DIZUR1.BAT", std::string(128, 'F') + " PRIVATE\r\n"}, {"DIZUR1.BAK", edge_after}}},
+          // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
+          {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
+          {{.folder = "DOS2NEW",
+            .files = {{"DIZUR1.BAT", previous_batch}},
+            .task = "1",
+            .before = "VER SET 2 11"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
+          // The start-up refusals that DOSBox can show: a DOS older than 2.0, and too little memory
+          // (LOADFIX takes 560 KB of the 632 KB free and prints a line before and after).
+          {{.folder = "NODOS2",
+            .files = node(previous_batch),
+            .task = "1",
+            .before = "VER SET 1 0"},
+           node(previous_batch),
+           "No DOS 2.0+"},
+          {{.folder = "TOOBIG",
+            .files = node(previous_batch),
+            .task = "1",
+            .wrapper = "LOADFIX -560"},
+           node(previous_batch),
+           "560 kb allocated.\r\nProgram too big560 kb freed.\r\n"},
+          {{.folder = "ROOMY",
+            .files = node(previous_batch),
+            .task = "1",
+            .wrapper = "LOADFIX -500"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}},
+           "500 kb allocated.\r\n500 kb freed.\r\n"},
+      });
+  return cases;
+}
+
+std::string shown(const std::map<std::string, std::string>& files) {
+  std::string listing;
+  for (const auto& [name, bytes] : files) {
+    listing += name + " (" + std::to_string(bytes.size()) +
+               " bytes): " + (bytes.size() > 80 ? bytes.substr(0, 80) + "..." : bytes) + "\n";
+  }
+  return listing;
+}
+
+TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
+  if (!dosbox_installed()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
+  const std::vector<Case> cases = table();
+  std::vector<DosRun> runs;
+  for (const Case& each : cases) runs.push_back(each.run);
+  const std::vector<DosOutcome> outcomes = run_under_dosbox(runs);
+  ASSERT_EQ(outcomes.size(), cases.size());
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& each = cases[index];
+    const DosOutcome& dos = outcomes[index];
+    SCOPED_TRACE("case " + each.run.folder);
+    EXPECT_FALSE(dos.nonzero_exit);
+    EXPECT_EQ(dos.standard_output, each.expected_output);
+    if (!each.expected_files.empty()) {
+      EXPECT_EQ(dos.files, each.expected_files) << shown(dos.files);
+    }
+    // The refusals change nothing, which the Linux build has no cause to show.
+    if (!each.run.before.starts_with("VER SET 1") && each.run.wrapper != "LOADFIX -560") {
+      const DosOutcome linux_run = run_on_linux(each.run);
+      EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"
+                                            << shown(dos.files) << "Linux:\n"
+                                            << shown(linux_run.files);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cid::testing

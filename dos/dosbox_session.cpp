@@ -1,0 +1,127 @@
+#include "dos/dosbox_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include "support/testing/run_program.h"
+#include "support/testing/scratch_folder_removal.h"
+#include "support/testing/whole_files.h"
+
+namespace cid::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* dosbox = "/usr/bin/dosbox";
+
+std::string capitals(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// A folder under the system's scratch space, removed with what it holds at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "cidfilter-dos-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    EXPECT_FALSE(path_.empty()) << "cannot make a scratch folder";
+  }
+  ~TemporaryFolder() { remove_tree(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void lay_out(const fs::path& folder, const DosRun& run) {
+  fs::create_directories(folder);
+  for (const auto& [name, bytes] : run.files) write_file(folder / name, bytes);
+}
+
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    files[capitals(entry.path().filename().string())] = contents(entry.path());
+  }
+  return files;
+}
+
+// The session's batch file: each run in its folder, its standard output and a note of a nonzero
+// exit status in C:\OUT, named after the folder; EXIT at the end, or DOSBox would wait.
+std::string session_batch(const std::vector<DosRun>& runs) {
+  std::ostringstream batch;
+  batch << "@ECHO OFF\r\n";
+  for (const DosRun& run : runs) {
+    batch << "CD \\" << run.folder << "\r\n";
+    batch << "SET TASK=" << run.task.value_or("") << "\r\n";
+    if (!run.before.empty()) batch << run.before << "\r\n";
+    batch << (run.wrapper.empty() ? "" : run.wrapper + " ") << "\\CIDFILTR.EXE" << run.tail
+          << "> \\OUT\\" << run.folder << ".OUT\r\n";
+    batch << "IF ERRORLEVEL 1 ECHO nonzero> \\OUT\\" << run.folder << ".ERR\r\n";
+    if (run.before.starts_with("VER SET")) batch << "VER SET 5 0\r\n";
+  }
+  batch << "CD \\\r\nEXIT\r\n";
+  return batch.str();
+}
+
+}  // namespace
+
+bool dosbox_installed() { return fs::exists(dosbox); }
+
+std::vector<DosOutcome> run_under_dosbox(const std::vector<DosRun>& runs) {
+  TemporaryFolder scratch;
+  const fs::path drive = scratch.path() / "c";
+  fs::create_directories(drive / "OUT");
+  fs::copy_file(CIDFILTR_EXE, drive / "CIDFILTR.EXE");
+  for (const DosRun& run : runs) lay_out(drive / run.folder, run);
+  write_file(drive / "RUN.BAT", session_batch(runs));
+  // A machine as plain as DOS gets: conventional memory only, no sound, as fast as the host goes.
+  write_file(scratch.path() / "dosbox.conf",
+             "[cpu]\ncycles=max\n[dosbox]\nmemsize=16\n[dos]\nxms=false\nems=false\numb=false\n"
+             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n");
+  ProgramInvocation invocation{
+      .program = dosbox,
+      .arguments = {"-conf", (scratch.path() / "dosbox.conf").string(), "-c",
+                    "mount c " + drive.string(), "-c", "c:", "-c", "CALL RUN.BAT"},
+      .environment = {"HOME=" + scratch.path().string(), "SDL_VIDEODRIVER=dummy",
+                      "SDL_AUDIODRIVER=dummy"},
+      .timeout_seconds = 120,
+  };
+  const ProgramRun session = run_program(invocation);
+  EXPECT_EQ(session.exit_status, 0) << session.standard_output << session.standard_error;
+  EXPECT_FALSE(session.timed_out);
+
+  std::vector<DosOutcome> outcomes;
+  for (const DosRun& run : runs) {
+    DosOutcome outcome;
+    outcome.files = files_of(drive / run.folder);
+    outcome.standard_output = contents(drive / "OUT" / (run.folder + ".OUT"));
+    outcome.nonzero_exit = contents(drive / "OUT" / (run.folder + ".ERR")).starts_with("nonzero");
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+DosOutcome run_on_linux(const DosRun& run) {
+  TemporaryFolder scratch;
+  lay_out(scratch.path(), run);
+  ProgramInvocation invocation{.program = CIDFILTER_EXECUTABLE, .folder = scratch.path().string()};
+  std::istringstream words(run.tail);
+  for (std::string word; words >> word;) invocation.arguments.push_back(word);
+  if (run.task && !run.task->empty()) invocation.environment.push_back("TASK=" + *run.task);
+  const ProgramRun ran = run_program(invocation);
+  DosOutcome outcome;
+  outcome.files = files_of(scratch.path());
+  outcome.standard_output = ran.standard_output;
+  outcome.nonzero_exit = ran.exit_status != 0;
+  return outcome;
+}
+
+}  // namespace cid::testing

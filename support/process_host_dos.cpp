@@ -1,0 +1,150 @@
+#include "support/process_host_dos.h"
+
+#include <new>
+
+namespace cid {
+
+namespace {
+
+using dos::Registers;
+using dos::with_ah;
+
+// Where the PSP keeps the environment's segment and the command tail (a length byte, the
+// characters, a CR).
+constexpr std::uint16_t environment_segment_offset = 0x2C;
+constexpr std::uint16_t command_tail_offset = 0x80;
+// The BIOS data area: the number of the screen's last row (EGA and later; 0 before).
+constexpr std::uint16_t bios_data_segment = 0x40;
+constexpr std::uint16_t last_row_offset = 0x84;
+constexpr std::uint8_t light_grey_on_black = 0x07;
+
+// The video BIOS, by the number in AH.
+enum Video : std::uint8_t {
+  set_cursor = 0x02,
+  get_cursor = 0x03,
+  scroll_up = 0x06,
+  write_with_attribute = 0x09,
+  get_mode = 0x0F,
+};
+
+}  // namespace
+
+DosProcessHost::DosProcessHost(dos::Services& machine) noexcept : machine_(machine) {
+  std::array<char, 128> area{};
+  machine_.copy_far(machine_.psp_segment(), command_tail_offset, area.data(), area.size());
+  const std::size_t length =
+      std::min<std::size_t>(static_cast<unsigned char>(area[0]), command_tail_limit);
+  while (tail_length_ < length && area[1 + tail_length_] != '\r') {
+    tail_[tail_length_] = area[1 + tail_length_];
+    ++tail_length_;
+  }
+  read_environment();
+}
+
+// The block holds entries ended by a NUL each, and one NUL more after the last.
+void DosProcessHost::read_environment() noexcept {
+  std::uint16_t segment = 0;
+  machine_.copy_far(machine_.psp_segment(), environment_segment_offset,
+                    reinterpret_cast<char*>(&segment), sizeof segment);
+  if (segment == 0) return;
+  std::array<char, 64> chunk{};
+  char previous = '\0';
+  std::size_t length = longest_environment;
+  for (std::size_t offset = 0; offset < longest_environment && length == longest_environment;
+       offset += chunk.size()) {
+    machine_.copy_far(segment, static_cast<std::uint16_t>(offset), chunk.data(), chunk.size());
+    for (std::size_t at = 0; at < chunk.size(); ++at) {
+      if (chunk[at] == '\0' && (previous == '\0')) {
+        length = offset + at;
+        break;
+      }
+      previous = chunk[at];
+    }
+  }
+  if (length == 0) return;
+  environment_ = new (std::nothrow) char[length];
+  if (environment_ == nullptr) return;
+  machine_.copy_far(segment, 0, environment_, static_cast<std::uint16_t>(length));
+  environment_length_ = length;
+}
+
+std::optional<std::string_view> DosProcessHost::environment_entry(std::size_t index) noexcept {
+  std::size_t start = 0;
+  while (start < environment_length_) {
+    std::size_t end = start;
+    while (end < environment_length_ && environment_[end] != '\0') ++end;
+    if (index == 0) return std::string_view(environment_ + start, end - start);
+    --index;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void DosProcessHost::write_display(std::string_view message) noexcept {
+  Registers mode{.ax = with_ah(get_mode)};
+  machine_.video(mode);
+  const std::uint8_t columns = mode.ah();
+  const std::uint16_t page = mode.bx & 0xFF00;
+  std::uint8_t last_row = 0;
+  machine_.copy_far(bios_data_segment, last_row_offset, reinterpret_cast<char*>(&last_row), 1);
+  if (last_row == 0) last_row = 24;
+
+  Registers cursor{.ax = with_ah(get_cursor), .bx = page};
+  machine_.video(cursor);
+  std::uint8_t row = static_cast<std::uint8_t>(cursor.dx >> 8);
+  std::uint8_t column = 0;
+  const auto next_row = [&] {
+    if (row < last_row) {
+      ++row;
+      return;
+    }
+    Registers scroll{.ax = with_ah(scroll_up, 1),
+                     .bx = static_cast<std::uint16_t>(light_grey_on_black << 8),
+                     .cx = 0,
+                     .dx = static_cast<std::uint16_t>(last_row << 8 | (columns - 1))};
+    machine_.video(scroll);
+  };
+  const auto place_cursor = [&] {
+    Registers place{
+        .ax = with_ah(set_cursor), .bx = page, .dx = static_cast<std::uint16_t>(row << 8 | column)};
+    machine_.video(place);
+  };
+  next_row();
+  for (const char c : message) {
+    place_cursor();
+    Registers character{.ax = with_ah(write_with_attribute, static_cast<std::uint8_t>(c)),
+                        .bx = static_cast<std::uint16_t>(page | light_grey_on_black),
+                        .cx = 1};
+    machine_.video(character);
+    if (++column == columns) {
+      column = 0;
+      next_row();
+    }
+  }
+  place_cursor();
+}
+
+void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    Registers registers{
+        .ax = with_ah(0x40),
+        .bx = 1,
+        .cx = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 0xFFFF)),
+        .ds_dx = bytes.data()};
+    machine_.dos(registers);
+    static_cast<void>(machine_.take_device_error());
+    if (registers.carry != 0 || registers.ax == 0) return;
+    bytes.remove_prefix(registers.ax);
+  }
+}
+
+void DosProcessHost::never_stop_on_device_errors() noexcept {
+  machine_.install_critical_error_handler();
+}
+
+void DosProcessHost::exit_process(int status) noexcept {
+  Registers registers{.ax = with_ah(0x4C, static_cast<std::uint8_t>(status))};
+  for (;;) machine_.dos(registers);
+}
+
+}  // namespace cid
