@@ -20,8 +20,8 @@ const std::string rewritten = "CALL C:\\BBS\\NODE.BAT 1 5551234567 \r\n";
 struct Case {
   DosRun run;
   // What must be there after the run, file by file; the folder holds nothing else.
-  std::map<std::string, std::string> expected_files;
-  std::string expected_output;
+  std::map<std::string, std::string> expected_files{};
+  std::string expected_output{};
 };
 
 std::map<std::string, std::string> node(const std::string& batch) {
@@ -34,7 +34,7 @@ std::vector<Case> table() {
   for (const WorkedExample& example : worked_examples) {
     const std::string batch = blanks(example.caller_line) + "\r\nCALL NEXT.BAT\r\n";
     cases.push_back(
-        {{.folder = "W" + std::to_string(++number), .files = node(batch), .task = "1"},
+        {{.folder = numbered_folder('W', ++number), .files = node(batch), .task = "1"},
          {{"DIZUR1.BAT", blanks(example.output_line) + "\r\n"}, {"DIZUR1.BAK", batch}}});
   }
   const std::string longest(16366, 'L');
@@ -117,7 +117,7 @@ std::string shown(const std::map<std::string, std::string>& files) {
   std::string listing;
   for (const auto& [name, bytes] : files) {
     listing += name + " (" + std::to_string(bytes.size()) +
-               " bytes): " + (bytes.size() > 80 ? bytes.substr(0, 80) + "..." : bytes) + "\n";
+               " bytes): " + std::string(bytes, 0, std::min<std::size_t>(bytes.size(), 80)) + "\n";
   }
   return listing;
 }

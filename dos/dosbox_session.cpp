@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -72,6 +74,12 @@ std::string session_batch(const std::vector<DosRun>& runs) {
 }
 
 }  // namespace
+
+std::string numbered_folder(char letter, int number) {
+  std::array<char, 12> name{};
+  std::snprintf(name.data(), name.size(), "%c%d", letter, number);
+  return name.data();
+}
 
 bool dosbox_installed() { return fs::exists(dosbox); }
 

@@ -9,12 +9,12 @@ namespace cid::testing {
 
 // One run of CIDFILTR.EXE in a folder of its own on drive C:.
 struct DosRun {
-  std::string folder;                        // an 8.3 name
-  std::map<std::string, std::string> files;  // the folder's files before the run, by 8.3 name
-  std::optional<std::string> task;           // TASK, or none set
-  std::string tail;                          // what follows the program's name: " S"
-  std::string before;   // a shell command run first, undone after when it is VER SET
-  std::string wrapper;  // a command that runs the program: "LOADFIX -560"
+  std::string folder{};                        // an 8.3 name
+  std::map<std::string, std::string> files{};  // the folder's files before the run, by 8.3 name
+  std::optional<std::string> task{};           // TASK, or none set
+  std::string tail{};                          // what follows the program's name: " S"
+  std::string before{};   // a shell command run first, undone after when it is VER SET
+  std::string wrapper{};  // a command that runs the program: "LOADFIX -560"
 };
 
 // What a run left: its folder's files (names in capitals), what it wrote to standard output, and
@@ -24,6 +24,9 @@ struct DosOutcome {
   std::string standard_output;
   bool nonzero_exit = false;
 };
+
+// A folder name for the run numbered so: R12.
+std::string numbered_folder(char letter, int number);
 
 // Whether Debian's dosbox is installed; the tests that need it skip without it.
 bool dosbox_installed();
