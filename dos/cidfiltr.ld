@@ -73,4 +73,7 @@ SECTIONS
 
 ASSERT(SIZEOF(.text) <= 0x10000, "the code does not fit in one segment")
 ASSERT(__bss_end <= __heap_end, "the variables leave no room for the heap")
+/* Text storage takes blocks of 16,382 bytes (the longest text and its bookkeeping), each with the
+ * heap's own 4 bytes: the heap holds three, as a line of the longest length needs. */
+ASSERT(__heap_end - __heap_start >= 3 * 16388, "the heap holds fewer than three blocks of text storage")
 ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run by this start-up")

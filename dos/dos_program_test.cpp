@@ -81,6 +81,13 @@ std::vector<Case> table() {
            {{"DIZUR1.BAT", std::string(127, 'E') + " PRIVATE\r\n"}, {"DIZUR1.BAK", block_edge}}},
           {{.folder = "EDGE2", .files = {{"DIZUR1.BAT", edge_after}}, .task = "1"},
            {{"DIZUR1.BAT", std::string(128, 'F') + " PRIVATE\r\n"}, {"DIZUR1.BAK", edge_after}}},
+          // A medium nothing can be written to: the old backup cannot go, so the batch file is
+          // kept.
+          {{.folder = "RDONLY",
+            .files = node(previous_batch),
+            .task = "1",
+            .read_only_medium = true},
+           node(previous_batch)},
           // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
           {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
@@ -138,8 +145,10 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
     if (!each.expected_files.empty()) {
       EXPECT_EQ(dos.files, each.expected_files) << shown(dos.files);
     }
-    // The refusals change nothing, which the Linux build has no cause to show.
-    if (!each.run.before.starts_with("VER SET 1") && each.run.wrapper != "LOADFIX -560") {
+    // The refusals and the read-only medium change nothing, which the Linux build has no cause to
+    // show.
+    if (!each.run.before.starts_with("VER SET 1") && each.run.wrapper != "LOADFIX -560" &&
+        !each.run.read_only_medium) {
       const DosOutcome linux_run = run_on_linux(each.run);
       EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"
                                             << shown(dos.files) << "Linux:\n"

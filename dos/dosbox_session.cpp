@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -57,17 +57,22 @@ std::map<std::string, std::string> files_of(const fs::path& folder) {
 
 // The session's batch file: each run in its folder, its standard output and a note of a nonzero
 // exit status in C:\OUT, named after the folder; EXIT at the end, or DOSBox would wait.
-std::string session_batch(const std::vector<DosRun>& runs) {
+std::string session_batch(const std::vector<DosRun>& runs, const fs::path& drive) {
   std::ostringstream batch;
   batch << "@ECHO OFF\r\n";
   for (const DosRun& run : runs) {
-    batch << "CD \\" << run.folder << "\r\n";
+    if (run.read_only_medium) {
+      batch << "MOUNT D " << (drive / run.folder).string() << " -t cdrom > NUL\r\nD:\r\n";
+    } else {
+      batch << "CD \\" << run.folder << "\r\n";
+    }
     batch << "SET TASK=" << run.task.value_or("") << "\r\n";
     if (!run.before.empty()) batch << run.before << "\r\n";
-    batch << (run.wrapper.empty() ? "" : run.wrapper + " ") << "\\CIDFILTR.EXE" << run.tail
-          << "> \\OUT\\" << run.folder << ".OUT\r\n";
-    batch << "IF ERRORLEVEL 1 ECHO nonzero> \\OUT\\" << run.folder << ".ERR\r\n";
+    batch << (run.wrapper.empty() ? "" : run.wrapper + " ") << "C:\\CIDFILTR.EXE" << run.tail
+          << "> C:\\OUT\\" << run.folder << ".OUT\r\n";
+    batch << "IF ERRORLEVEL 1 ECHO nonzero> C:\\OUT\\" << run.folder << ".ERR\r\n";
     if (run.before.starts_with("VER SET")) batch << "VER SET 5 0\r\n";
+    if (run.read_only_medium) batch << "C:\r\nMOUNT -u D > NUL\r\n";
   }
   batch << "CD \\\r\nEXIT\r\n";
   return batch.str();
@@ -89,7 +94,7 @@ std::vector<DosOutcome> run_under_dosbox(const std::vector<DosRun>& runs) {
   fs::create_directories(drive / "OUT");
   fs::copy_file(CIDFILTR_EXE, drive / "CIDFILTR.EXE");
   for (const DosRun& run : runs) lay_out(drive / run.folder, run);
-  write_file(drive / "RUN.BAT", session_batch(runs));
+  write_file(drive / "RUN.BAT", session_batch(runs, drive));
   // A machine as plain as DOS gets: conventional memory only, no sound, as fast as the host goes.
   write_file(scratch.path() / "dosbox.conf",
              "[cpu]\ncycles=max\n[dosbox]\nmemsize=16\n[dos]\nxms=false\nems=false\numb=false\n"
@@ -105,6 +110,13 @@ std::vector<DosOutcome> run_under_dosbox(const std::vector<DosRun>& runs) {
   const ProgramRun session = run_program(invocation);
   EXPECT_EQ(session.exit_status, 0) << session.standard_output << session.standard_error;
   EXPECT_FALSE(session.timed_out);
+
+  // A run that did not reach its folder would have worked in the root.
+  for (const fs::directory_entry& entry : fs::directory_iterator(drive)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(entry.is_directory() || name == "CIDFILTR.EXE" || name == "RUN.BAT")
+        << "a run left " << name << " in the root of drive C:";
+  }
 
   std::vector<DosOutcome> outcomes;
   for (const DosRun& run : runs) {

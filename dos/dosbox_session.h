@@ -15,6 +15,8 @@ struct DosRun {
   std::string tail{};                          // what follows the program's name: " S"
   std::string before{};   // a shell command run first, undone after when it is VER SET
   std::string wrapper{};  // a command that runs the program: "LOADFIX -560"
+  // The folder is drive D:, mounted read-only (as a CD-ROM): nothing on it can be written.
+  bool read_only_medium = false;
 };
 
 // What a run left: its folder's files (names in capitals), what it wrote to standard output, and

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The DOS zip: CIDFILTR.EXE, README.TXT and LICENSE.TXT at its top, 8.3 names, texts with CR LF.
 file(REMOVE_RECURSE ${STAGING})
 file(MAKE_DIRECTORY ${STAGING})

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
@@ -124,7 +126,8 @@ void DosProcessHost::write_display(std::string_view message) noexcept {
   place_cursor();
 }
 
-void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
+// Handle 1 takes the bytes as far as it goes.
+bool DosProcessHost::write_handle_1(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     Registers registers{
         .ax = with_ah(0x40),
@@ -133,8 +136,19 @@ void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
         .ds_dx = bytes.data()};
     machine_.dos(registers);
     static_cast<void>(machine_.take_device_error());
-    if (registers.carry != 0 || registers.ax == 0) return;
-    bytes.remove_prefix(registers.ax);
+    if (registers.carry != 0 || registers.ax == 0) return false;
+    bytes = bytes_from(bytes, registers.ax);
+  }
+  return true;
+}
+
+// A DOS line ends with CR LF; the program's texts end theirs with LF alone.
+void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
+  for (;;) {
+    const std::size_t line_end = bytes.find('\n');
+    if (!write_handle_1(first_bytes(bytes, line_end)) || line_end == std::string_view::npos) return;
+    if (!write_handle_1("\r\n")) return;
+    bytes = bytes_from(bytes, line_end + 1);
   }
 }
 

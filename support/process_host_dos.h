@@ -28,6 +28,7 @@ class DosProcessHost final : public ProcessHost {
   // At the start of the next display line, in light grey on black, the screen scrolled up when
   // the cursor stood on its last line; the cursor is left after the message.
   void write_display(std::string_view message) noexcept override;
+  // Each LF as CR LF, as DOS ends its lines.
   void write_standard_output(std::string_view bytes) noexcept override;
   // Puts the program's critical-error handler in place: it records and answers "ignore".
   void never_stop_on_device_errors() noexcept override;
@@ -39,6 +40,7 @@ class DosProcessHost final : public ProcessHost {
 
  private:
   void read_environment() noexcept;
+  bool write_handle_1(std::string_view bytes) noexcept;
 
   dos::Services& machine_;
   std::array<char, command_tail_limit> tail_{};
