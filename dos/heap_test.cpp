@@ -35,7 +35,8 @@ TEST(DosHeap, GivesBlocksFirstFitRefusesWhatDoesNotFitAndMergesWhatComesBack) {
 
   // Given back in any order, the pieces merge into room for one block of all the memory.
   for (void* block : {blocks[2], small, blocks[0], blocks[1]}) heap.give_back(block);
-  EXPECT_EQ(heap.take(memory.size() - 2 * sizeof(std::size_t)), memory.data() + sizeof(std::size_t));
+  EXPECT_EQ(heap.take(memory.size() - 2 * sizeof(std::size_t)),
+            memory.data() + sizeof(std::size_t));
 }
 
 }  // namespace
