@@ -34,13 +34,12 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
 // statement's table entry.
 void write_withheld(std::ostream& output, std::string_view number, TextView view) {
   if (number.empty()) return;
-  constexpr int taking_the_number = 23;
   const StatementList<Program> rewrite = caller_line_rewrite;
   write_shown_text(field(output, "withheld"), number, view);
   output << ": it holds \"";
   write_shown_text(output, number.substr(byte_outside_number(number), 1), view);
-  output << "\"; statement " << taking_the_number << ": "
-         << rewrite[index_of_statement(rewrite, taking_the_number)].mended << '\n';
+  output << "\"; statement " << caller_number_statement << ": "
+         << rewrite[index_of_statement(rewrite, caller_number_statement)].mended << '\n';
 }
 
 void write_content(std::ostream& output, const char* name, const FileContent& content,

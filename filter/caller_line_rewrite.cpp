@@ -222,5 +222,7 @@ std::size_t byte_outside_number(std::string_view number) noexcept {
 // that each one has an address.
 static_assert(well_formed(caller_line_rewrite));
 static_assert(caller_line_rewrite.front().number == 13 && caller_line_rewrite.back().number == 36);
+static_assert(statement_numbered(caller_line_rewrite, caller_number_statement).action ==
+              take_caller_number);
 
 }  // namespace cid
