@@ -22,10 +22,25 @@ struct Case {
   // What must be there after the run, file by file; the folder holds nothing else.
   std::map<std::string, std::string> expected_files{};
   std::string expected_output{};
+  // The Linux build, with memory to spare, gets further than the DOS program's three blocks of
+  // text storage allow.
+  bool beyond_dos_memory = false;
 };
 
 std::map<std::string, std::string> node(const std::string& batch) {
   return {{"DIZUR1.BAT", batch}, {"DIZUR1.BAK", old_backup}};
+}
+
+// A first line of the longest length: `end` after as many X as it takes.
+std::string long_line(const std::string& end) {
+  return std::string(16366 - end.size(), 'X') + end + "\r\n";
+}
+
+// A first line of the longest length made of copies of `piece`, cut to fit.
+std::string repeated(const std::string& piece) {
+  std::string line;
+  while (line.size() < 16366) line += piece;
+  return line.substr(0, 16366) + "\r\n";
 }
 
 std::vector<Case> table() {
@@ -70,6 +85,21 @@ std::vector<Case> table() {
             .task = "?"},
            {{"DIZUR1.BAK", old_backup}, {"DIZUR2.BAK", old_backup}}},
           {{.folder = "LONGEST", .files = {{"DIZUR1.BAT", longest + "\r\n"}}, .task = "1"}, {}},
+          // Longest lines that make long texts of many fields at once: those that need a fourth
+          // block of text storage fail the statement that asks for it with 7 under DOS.
+          {.run = {.folder = "LONGDATE",
+                   .files = {{"DIZUR1.BAT", long_line("_DATE_=0612 _NMBR_= 246 _Z_")}},
+                   .task = "1"},
+           .beyond_dos_memory = true},
+          {{.folder = "LONGTAG",
+            .files = {{"DIZUR1.BAT", "RUN _DATE_=1 _NMBR_= " + long_line("")}},
+            .task = "1"},
+           {}},
+          {{.folder = "LONGANON", .files = {{"DIZUR1.BAT", repeated("ANONYMOUS ")}}, .task = "1"},
+           {}},
+          {.run = {.folder = "LONGNA", .files = {{"DIZUR1.BAT", repeated(" N/A")}}, .task = "1"},
+           .beyond_dos_memory = true},
+          {{.folder = "LONGPAIR", .files = {{"DIZUR1.BAT", repeated("  ")}}, .task = "1"}, {}},
           {{.folder = "PAST", .files = {{"DIZUR1.BAT", longest + "P\r\n"}}, .task = "1"},
            {{"DIZUR1.BAT", " PRIVATE\r\n"}, {"DIZUR1.BAK", longest + "P\r\n"}}},
           {{.folder = "SUB",
@@ -138,18 +168,35 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
   ASSERT_EQ(outcomes.size(), cases.size());
   for (std::size_t index = 0; index < cases.size(); ++index) {
     const Case& each = cases[index];
-    const DosOutcome& dos = outcomes[index];
+    DosOutcome dos = outcomes[index];
     SCOPED_TRACE("case " + each.run.folder);
     EXPECT_FALSE(dos.nonzero_exit);
     EXPECT_EQ(dos.standard_output, each.expected_output);
     if (!each.expected_files.empty()) {
       EXPECT_EQ(dos.files, each.expected_files) << shown(dos.files);
     }
-    // The refusals and the read-only medium change nothing, which the Linux build has no cause to
-    // show.
-    if (!each.run.before.starts_with("VER SET 1") && each.run.wrapper != "LOADFIX -560" &&
-        !each.run.read_only_medium) {
-      const DosOutcome linux_run = run_on_linux(each.run);
+    // Whatever the run did, the previous batch file is whole in the batch file or the backup.
+    if (const auto batch = each.run.files.find("DIZUR1.BAT"); batch != each.run.files.end()) {
+      EXPECT_TRUE(dos.files["DIZUR1.BAT"] == batch->second ||
+                  dos.files["DIZUR1.BAK"] == batch->second)
+          << shown(dos.files);
+    }
+    // The refusals and the read-only medium change nothing, which the runs below have no cause
+    // to show.
+    if (each.run.before.starts_with("VER SET 1") || each.run.wrapper == "LOADFIX -560" ||
+        each.run.read_only_medium) {
+      continue;
+    }
+    // The runtime with the DOS program's memory does what the DOS program did, and so does the
+    // Linux build where memory does not part them.
+    const DosOutcome three_blocks = run_with_dos_memory(each.run);
+    EXPECT_EQ(dos.files, three_blocks.files) << "DOS:\n"
+                                             << shown(dos.files) << "In memory:\n"
+                                             << shown(three_blocks.files);
+    const DosOutcome linux_run = run_on_linux(each.run);
+    if (each.beyond_dos_memory) {
+      EXPECT_NE(dos.files, linux_run.files) << "the Linux build got no further";
+    } else {
       EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"
                                             << shown(dos.files) << "Linux:\n"
                                             << shown(linux_run.files);

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "filter/testing/run_in_memory.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder_removal.h"
+#include "support/testing/test_memory.h"
 #include "support/testing/whole_files.h"
 
 namespace cid::testing {
@@ -139,6 +141,24 @@ DosOutcome run_on_linux(const DosRun& run) {
   const ProgramRun ran = run_program(invocation);
   DosOutcome outcome;
   outcome.files = files_of(scratch.path());
+  outcome.standard_output = ran.standard_output;
+  outcome.nonzero_exit = ran.exit_status != 0;
+  return outcome;
+}
+
+DosOutcome run_with_dos_memory(const DosRun& run) {
+  MemoryPlatform medium;
+  for (const auto& [name, bytes] : run.files) medium.write(name, bytes);
+  std::vector<std::string> environment;
+  if (run.task && !run.task->empty()) environment.push_back("TASK=" + *run.task);
+  TestMemory memory(dos_text_blocks);
+  StringStorage storage(memory);
+  const MemoryRun ran = run_in_memory(medium, environment, run.tail, &storage);
+  DosOutcome outcome;
+  std::istringstream listing(medium.listing());
+  for (std::string name; std::getline(listing, name);) {
+    outcome.files[capitals(name)] = medium.read(name).value_or("");
+  }
   outcome.standard_output = ran.standard_output;
   outcome.nonzero_exit = ran.exit_status != 0;
   return outcome;

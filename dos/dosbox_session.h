@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct DosOutcome {
 // A folder name for the run numbered so: R12.
 std::string numbered_folder(char letter, int number);
 
+// The blocks of text storage that the DOS program's heap holds (dos/cidfiltr.ld).
+inline constexpr std::size_t dos_text_blocks = 3;
+
 // Whether Debian's dosbox is installed; the tests that need it skip without it.
 bool dosbox_installed();
 
@@ -40,5 +44,9 @@ std::vector<DosOutcome> run_under_dosbox(const std::vector<DosRun>& runs);
 // The same run through the Linux build of the filter, in a scratch folder: the files it leaves,
 // names in capitals, and its standard output.
 DosOutcome run_on_linux(const DosRun& run);
+
+// The same run of the job in memory, with text storage held to the three blocks that the DOS
+// program's heap holds: the files it leaves, names in capitals, and its standard output.
+DosOutcome run_with_dos_memory(const DosRun& run);
 
 }  // namespace cid::testing
