@@ -17,14 +17,22 @@ const std::string previous_batch =
 const std::string old_backup = "OLD BACKUP\r\n";
 const std::string rewritten = "CALL C:\\BBS\\NODE.BAT 1 5551234567 \r\n";
 
+// What else a case's outcome is held against.
+enum class Compared {
+  // The Linux build, and the runtime in memory with the DOS program's three blocks of text storage.
+  with_linux,
+  // The runtime with three blocks alone: the Linux build, with memory to spare, gets further.
+  beyond_dos_memory,
+  // Nothing: a refusal, a read-only medium or DOS's own names, which nothing else shows.
+  not_compared,
+};
+
 struct Case {
   DosRun run;
   // What must be there after the run, file by file; the folder holds nothing else.
   std::map<std::string, std::string> expected_files{};
   std::string expected_output{};
-  // The Linux build, with memory to spare, gets further than the DOS program's three blocks of
-  // text storage allow.
-  bool beyond_dos_memory = false;
+  Compared compared = Compared::with_linux;
 };
 
 std::map<std::string, std::string> node(const std::string& batch) {
@@ -90,7 +98,7 @@ std::vector<Case> table() {
           {.run = {.folder = "LONGDATE",
                    .files = {{"DIZUR1.BAT", long_line("_DATE_=0612 _NMBR_= 246 _Z_")}},
                    .task = "1"},
-           .beyond_dos_memory = true},
+           .compared = Compared::beyond_dos_memory},
           {{.folder = "LONGTAG",
             .files = {{"DIZUR1.BAT", "RUN _DATE_=1 _NMBR_= " + long_line("")}},
             .task = "1"},
@@ -98,7 +106,7 @@ std::vector<Case> table() {
           {{.folder = "LONGANON", .files = {{"DIZUR1.BAT", repeated("ANONYMOUS ")}}, .task = "1"},
            {}},
           {.run = {.folder = "LONGNA", .files = {{"DIZUR1.BAT", repeated(" N/A")}}, .task = "1"},
-           .beyond_dos_memory = true},
+           .compared = Compared::beyond_dos_memory},
           {{.folder = "LONGPAIR", .files = {{"DIZUR1.BAT", repeated("  ")}}, .task = "1"}, {}},
           {{.folder = "PAST", .files = {{"DIZUR1.BAT", longest + "P\r\n"}}, .task = "1"},
            {{"DIZUR1.BAT", " PRIVATE\r\n"}, {"DIZUR1.BAK", longest + "P\r\n"}}},
@@ -117,7 +125,15 @@ std::vector<Case> table() {
             .files = node(previous_batch),
             .task = "1",
             .read_only_medium = true},
-           node(previous_batch)},
+           node(previous_batch),
+           "",
+           Compared::not_compared},
+          // DIZUR1234.BAT would be cut to node 123's DIZUR123.BAT: the run leaves that node alone.
+          {.run = {.folder = "EIGHT",
+                   .files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
+                   .task = "1234"},
+           .expected_files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
+           .compared = Compared::not_compared},
           // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
           {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
@@ -133,13 +149,15 @@ std::vector<Case> table() {
             .task = "1",
             .before = "VER SET 1 0"},
            node(previous_batch),
-           "No DOS 2.0+"},
+           "No DOS 2.0+",
+           Compared::not_compared},
           {{.folder = "TOOBIG",
             .files = node(previous_batch),
             .task = "1",
             .wrapper = "LOADFIX -560"},
            node(previous_batch),
-           "560 kb allocated.\r\nProgram too big560 kb freed.\r\n"},
+           "560 kb allocated.\r\nProgram too big560 kb freed.\r\n",
+           Compared::not_compared},
           {{.folder = "ROOMY",
             .files = node(previous_batch),
             .task = "1",
@@ -181,12 +199,7 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
                   dos.files["DIZUR1.BAK"] == batch->second)
           << shown(dos.files);
     }
-    // The refusals and the read-only medium change nothing, which the runs below have no cause
-    // to show.
-    if (each.run.before.starts_with("VER SET 1") || each.run.wrapper == "LOADFIX -560" ||
-        each.run.read_only_medium) {
-      continue;
-    }
+    if (each.compared == Compared::not_compared) continue;
     // The runtime with the DOS program's memory does what the DOS program did, and so does the
     // Linux build where memory does not part them.
     const DosOutcome three_blocks = run_with_dos_memory(each.run);
@@ -194,7 +207,7 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
                                              << shown(dos.files) << "In memory:\n"
                                              << shown(three_blocks.files);
     const DosOutcome linux_run = run_on_linux(each.run);
-    if (each.beyond_dos_memory) {
+    if (each.compared == Compared::beyond_dos_memory) {
       EXPECT_NE(dos.files, linux_run.files) << "the Linux build got no further";
     } else {
       EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"

@@ -199,22 +199,32 @@ TEST(DosPlatform, ACharacterDeviceUnderTheNameIsClosedAndRefused) {
   }
 }
 
-TEST(DosPlatform, NamesDosCannotTakeArePathsNotFoundWithoutACall) {
+TEST(DosPlatform, NamesDosCannotTakeAsSpelledArePathsNotFoundWithoutACall) {
   TestMachine machine;
   DosPlatform platform(machine);
   FileHandle handle = 0;
   const std::string too_long(DosPlatform::longest_name + 1, 'A');
-  for (const std::string_view name : {std::string_view(too_long), std::string_view("A\0B", 3)}) {
+  // DOS would cut the parts past 8.3 short: DIZUR1234.BAT would be DIZUR123.BAT.
+  for (const std::string_view name :
+       {std::string_view(too_long), std::string_view("A\0B", 3), std::string_view("DIZUR1234.BAT"),
+        std::string_view("DIZUR1.BATX"), std::string_view("NODES\\LONGNAMES\\DIZUR1.BAT"),
+        std::string_view("DIZUR.1.BAT")}) {
+    SCOPED_TRACE(std::string(name));
     EXPECT_EQ(platform.open_file(name, AccessMode::read_only, handle), os_code::path_not_found);
     EXPECT_EQ(platform.delete_file(name), os_code::path_not_found);
     EXPECT_EQ(platform.rename_file("DIZUR1.BAT", name), os_code::path_not_found);
   }
   EXPECT_TRUE(machine.calls.empty());
-  std::string name(DosPlatform::longest_name, 'A');
+  std::string name;
   machine.answer = [&](Registers& registers) {
     EXPECT_EQ(static_cast<const char*>(registers.ds_dx), name);
   };
-  EXPECT_EQ(platform.delete_file(name), os_code::success);
+  for (const char* fitting :
+       {"C:\\NODE1\\DIZUR1.BAT", "..\\DIZUR.BAK", "A:DIZUR?.*", "DIZUR12.B"}) {
+    name = fitting;
+    EXPECT_EQ(platform.delete_file(name), os_code::success);
+  }
+  EXPECT_EQ(machine.calls.size(), 4u);
 }
 
 TEST(DosPlatform, ASearchAsksForOrdinaryFilesOrEveryEntryAndPassesOverDevices) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
@@ -38,10 +40,38 @@ constexpr std::size_t found_name_room = 13;
 // Device information (44h, AL=0): a character device rather than a file.
 constexpr std::uint16_t is_character_device = 0x80;
 
-// The name as DOS takes it, ended by a NUL; false for a name too long or holding a NUL itself.
+bool is_separator(char c) noexcept { return c == '\\' || c == '/' || c == ':'; }
+
+// Whether DOS holds every part of the name as spelled: a base of at most 8 characters and an
+// extension of at most 3 ("." and ".." as they are). DOS cuts a longer part short without a word,
+// and the name would then reach another file: DIZUR1234.BAT would be node 123's DIZUR123.BAT.
+bool fits_eight_three(std::string_view name) noexcept {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    const std::string_view part = bytes_at(name, start, end - start);
+    if (part != "." && part != "..") {
+      const std::size_t dot = part.find('.');
+      const std::size_t base = dot == std::string_view::npos ? part.size() : dot;
+      const std::size_t extension = dot == std::string_view::npos ? 0 : part.size() - dot - 1;
+      if (base > 8 || extension > 3 ||
+          bytes_from(part, base).find('.', 1) != std::string_view::npos) {
+        return false;
+      }
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// The name as DOS takes it, ended by a NUL; false for a name too long, holding a NUL itself, or
+// with a part that DOS would cut short.
 template <std::size_t room>
 bool as_dos_name(std::string_view name, std::array<char, room>& out) noexcept {
-  if (name.size() >= room || name.find('\0') != std::string_view::npos) return false;
+  if (name.size() >= room || name.find('\0') != std::string_view::npos || !fits_eight_three(name)) {
+    return false;
+  }
   std::memcpy(out.data(), name.data(), name.size());
   out[name.size()] = '\0';
   return true;

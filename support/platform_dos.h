@@ -27,7 +27,8 @@ class DosPlatform final : public Platform {
     return c == '\\' || c == '/' || c == ':';
   }
 
-  // The longest name DOS is handed; a longer one, or one holding a NUL, is a path not found.
+  // The longest name DOS is handed; a longer one, one holding a NUL, or one with a part longer than
+  // DOS's 8.3 (which DOS would cut short, reaching another file) is a path not found.
   static constexpr std::size_t longest_name = 127;
 
  protected:
