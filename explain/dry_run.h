@@ -7,7 +7,8 @@
 #include "explain/explanation.h"
 #include "explain/failure_log.h"
 #include "explain/node_process_host.h"
-#include "explain/overlay_platform.h"
+#include "explain/step_journal.h"
+#include "support/overlay_platform.h"
 #include "support/platform.h"
 
 namespace cid::explain {
@@ -44,7 +45,8 @@ struct NodeFile {
 class DryRun {
  public:
   // `below` reads the real folder; the run's platform lies on top of it.
-  DryRun(Platform& below, NodeProcessHost& host) noexcept : overlay_(below), host_(host) {}
+  DryRun(Platform& below, NodeProcessHost& host) noexcept
+      : overlay_(below, &journal_), host_(host) {}
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
@@ -52,8 +54,8 @@ class DryRun {
 
   const NodeFile& batch_file() const noexcept { return batch_file_; }
   const NodeFile& backup() const noexcept { return backup_; }
-  std::span<const OverlayStep> steps() const noexcept { return overlay_.steps(); }
-  bool steps_lost() const noexcept { return overlay_.steps_lost(); }
+  std::span<const OverlayStep> steps() const noexcept { return journal_.steps(); }
+  bool steps_lost() const noexcept { return journal_.steps_lost(); }
   std::span<const StatementFailure> failed() const noexcept { return log_.failures(); }
   std::string_view fatal_message() const noexcept { return log_.fatal_message(); }
   // What the filter would print on standard output: its answer to a query.
@@ -67,6 +69,7 @@ class DryRun {
  private:
   void name_node_files() noexcept;
 
+  StepJournal journal_;  // before the view, which tells it each change
   OverlayPlatform overlay_;
   NodeProcessHost& host_;
   FailureLog log_;

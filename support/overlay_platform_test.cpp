@@ -1,4 +1,4 @@
-#include "explain/overlay_platform.h"
+#include "support/overlay_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,25 @@
 
 #include "support/testing/memory_platform.h"
 
-namespace cid::explain {
+namespace cid {
 namespace {
+
+// Each change the view tells, as "kind name new_name bytes".
+class ChangeList final : public OverlayJournal {
+ public:
+  void note(const OverlayChange& change) noexcept override {
+    changes.push_back(std::to_string(static_cast<int>(change.kind)) + " " +
+                      std::string(change.name) + " " + std::string(change.new_name) + " " +
+                      std::string(change.bytes));
+  }
+  std::vector<std::string> changes;
+};
 
 class OverlayPlatformTest : public ::testing::Test {
  protected:
   cid::testing::MemoryPlatform below;
-  OverlayPlatform view{below};
+  ChangeList journal;
+  OverlayPlatform view{below, &journal};
 
   // The content the view shows under `name`, or nothing when it opens none.
   std::optional<std::string> read(std::string_view name) {
@@ -82,15 +94,10 @@ TEST_F(OverlayPlatformTest, ShowsEveryChangeAndLeavesThePlatformBelowAsItWas) {
   EXPECT_EQ(below.listing(), listing);
   EXPECT_EQ(below.open_handles(), 0u);
 
-  std::vector<std::string> steps;
-  for (const OverlayStep& step : view.steps()) {
-    steps.push_back(std::to_string(static_cast<int>(step.kind)) + " " +
-                    std::string(step.name.view()) + " " + std::string(step.new_name.view()) + " " +
-                    std::string(step.written()));
-  }
-  EXPECT_EQ(steps, (std::vector<std::string>{"0 DIZUR1.BAK  ", "1 DIZUR1.BAT DIZUR1.BAK ",
-                                             "2 DIZUR1.BAT  ", "3 DIZUR1.BAT  LINE\r\n",
-                                             "3 DIZUR1.BAK  X", "4 DIZUR1.BAK  ", "1 DIR DIR2 "}));
+  EXPECT_EQ(journal.changes,
+            (std::vector<std::string>{"0 DIZUR1.BAK  ", "1 DIZUR1.BAT DIZUR1.BAK ",
+                                      "2 DIZUR1.BAT  ", "3 DIZUR1.BAT  LINE\r\n", "3 DIZUR1.BAK  X",
+                                      "4 DIZUR1.BAK  ", "1 DIR DIR2 "}));
 }
 
 TEST_F(OverlayPlatformTest, KeepsThePlatformsRulesForSpellings) {
@@ -115,4 +122,4 @@ TEST_F(OverlayPlatformTest, KeepsThePlatformsRulesForSpellings) {
 }
 
 }  // namespace
-}  // namespace cid::explain
+}  // namespace cid

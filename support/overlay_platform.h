@@ -9,7 +9,7 @@
 #include "support/forwarding_platform.h"
 #include "support/platform.h"
 
-namespace cid::explain {
+namespace cid {
 
 // A name of at most `longest` bytes, held in place.
 struct OverlayName {
@@ -22,16 +22,23 @@ struct OverlayName {
   std::size_t length = 0;
 };
 
-// One change the run made to what the platform shows.
-struct OverlayStep {
+// One change the view made to what the platform shows, as it tells its journal.
+struct OverlayChange {
   enum class Kind { delete_file, rename_file, create_file, write_file, truncate_file, append };
   Kind kind = Kind::create_file;
-  OverlayName name;          // the entry, in the spelling it has
-  OverlayName new_name;      // rename: the spelling the entry gets
-  std::uint64_t offset = 0;  // write: where the bytes go; truncate: the new size
-  char* bytes = nullptr;     // write and append: the bytes, held by the platform
-  std::size_t length = 0;
-  std::string_view written() const noexcept { return {bytes, length}; }
+  std::string_view name{};      // the entry, in the spelling it has
+  std::string_view new_name{};  // rename: the spelling the entry gets
+  std::uint64_t offset = 0;     // write: where the bytes go; truncate: the new size
+  std::string_view bytes{};     // write and append: the bytes
+};
+
+// Where the view tells each change it makes, in order. The texts are good during the call alone.
+class OverlayJournal {
+ public:
+  virtual void note(const OverlayChange& change) noexcept = 0;
+
+ protected:
+  ~OverlayJournal() = default;
 };
 
 // A copy-on-write view of the platform below: every read goes to the platform below, every change
@@ -45,16 +52,12 @@ struct OverlayStep {
 // compares them. A folder the user may not write to refuses changes on disk that this view makes.
 class OverlayPlatform final : public ForwardingPlatform {
  public:
-  explicit OverlayPlatform(Platform& below) noexcept : ForwardingPlatform(below) {}
+  // `journal`, when given, is told of every change.
+  explicit OverlayPlatform(Platform& below, OverlayJournal* journal = nullptr) noexcept
+      : ForwardingPlatform(below), journal_(journal) {}
   OverlayPlatform(const OverlayPlatform&) = delete;
   OverlayPlatform& operator=(const OverlayPlatform&) = delete;
   ~OverlayPlatform() override;
-
-  // The changes in the order they were made. Past `max_steps` the later ones are not kept, and
-  // steps_lost() says so.
-  static constexpr std::size_t max_steps = 32;
-  std::span<const OverlayStep> steps() const noexcept { return {steps_.data(), step_count_}; }
-  bool steps_lost() const noexcept { return steps_lost_; }
 
   static constexpr std::size_t max_entries = 16;
   static constexpr std::size_t max_open_files = 8;
@@ -108,21 +111,21 @@ class OverlayPlatform final : public ForwardingPlatform {
 
   OsOutcome look_up(std::string_view name, Lookup& found) noexcept;
   bool regular_below(std::string_view spelling) noexcept;
+  bool same_spelling(std::string_view one, std::string_view other) const noexcept;
   Shadow* shadow_spelled(std::string_view spelling) noexcept;
+  OsOutcome below_name(std::string_view name, OverlayName& below) const noexcept;
   Shadow* absent_matching(std::string_view name) noexcept;
   Shadow* new_shadow() noexcept;
   void release(Shadow& shadow) noexcept;
   OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;
   OsOutcome open_memory(Shadow& shadow, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;
-  OverlayStep* add_step(OverlayStep::Kind kind, std::string_view name) noexcept;
+  void note(const OverlayChange& change) noexcept;
   OsOutcome next_found(FileSearch& search) noexcept;
 
   std::array<Shadow, max_entries> shadows_{};
   std::array<OpenFile, max_open_files> open_files_{};
-  std::array<OverlayStep, max_steps> steps_{};
-  std::size_t step_count_ = 0;
-  bool steps_lost_ = false;
+  OverlayJournal* journal_;
 };
 
-}  // namespace cid::explain
+}  // namespace cid

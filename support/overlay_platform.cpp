@@ -1,4 +1,4 @@
-#include "explain/overlay_platform.h"
+#include "support/overlay_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "support/name_pattern.h"
 
-namespace cid::explain {
+namespace cid {
 
 namespace {
 
@@ -66,7 +66,6 @@ OverlayPlatform::~OverlayPlatform() {
       static_cast<void>(below().close_file(file.below_handle));
   }
   for (Shadow& shadow : shadows_) release(shadow);
-  for (std::size_t at = 0; at < step_count_; ++at) delete[] steps_[at].bytes;
 }
 
 void OverlayPlatform::release(Shadow& shadow) noexcept {
@@ -76,11 +75,46 @@ void OverlayPlatform::release(Shadow& shadow) noexcept {
   shadow.capacity = 0;
 }
 
+// Whether two names name one entry spelled one way: their folder parts alike letter case aside, as
+// the platform below resolves them, their last parts exactly alike.
+bool OverlayPlatform::same_spelling(std::string_view one, std::string_view other) const noexcept {
+  const std::size_t one_leaf = leaf_start(*this, one);
+  const std::size_t other_leaf = leaf_start(*this, other);
+  return one.substr(one_leaf) == other.substr(other_leaf) &&
+         same_name_ignoring_case(one.substr(0, one_leaf), other.substr(0, other_leaf));
+}
+
 OverlayPlatform::Shadow* OverlayPlatform::shadow_spelled(std::string_view spelling) noexcept {
   for (Shadow& shadow : shadows_) {
-    if (shadow.state != Shadow::State::free && shadow.spelling.view() == spelling) return &shadow;
+    if (shadow.state != Shadow::State::free && same_spelling(shadow.spelling.view(), spelling)) {
+      return &shadow;
+    }
   }
   return nullptr;
+}
+
+// The name below of what `name` names in the view: a folder the view gave a new name is reached
+// under its old one. 3 for a name in a folder that left the view.
+OsOutcome OverlayPlatform::below_name(std::string_view name, OverlayName& below) const noexcept {
+  if (!below.assign(name)) return os_code::path_not_found;
+  const std::size_t folder_end = leaf_start(*this, name);
+  for (const Shadow& shadow : shadows_) {
+    const std::string_view spelling = shadow.spelling.view();
+    const bool moved = shadow.state == Shadow::State::moved_entry;
+    if ((!moved && shadow.state != Shadow::State::absent) || spelling.size() >= folder_end ||
+        !is_folder_separator(name[spelling.size()]) ||
+        !same_name_ignoring_case(name.substr(0, spelling.size()), spelling)) {
+      continue;
+    }
+    if (!moved) return os_code::path_not_found;
+    const std::string_view rest = name.substr(spelling.size());
+    const std::string_view origin = shadow.origin.view();
+    if (origin.size() + rest.size() > OverlayName::longest) return os_code::path_not_found;
+    below.length = origin.copy(below.bytes.data(), origin.size());
+    below.length += rest.copy(below.bytes.data() + below.length, rest.size());
+    return os_code::success;
+  }
+  return os_code::success;
 }
 
 OverlayPlatform::Shadow* OverlayPlatform::absent_matching(std::string_view name) noexcept {
@@ -100,15 +134,8 @@ OverlayPlatform::Shadow* OverlayPlatform::new_shadow() noexcept {
   return nullptr;
 }
 
-OverlayStep* OverlayPlatform::add_step(OverlayStep::Kind kind, std::string_view name) noexcept {
-  if (step_count_ == max_steps) {
-    steps_lost_ = true;
-    return nullptr;
-  }
-  OverlayStep& step = steps_[step_count_++];
-  step.kind = kind;
-  step.name.assign(name);
-  return &step;
+void OverlayPlatform::note(const OverlayChange& change) noexcept {
+  if (journal_ != nullptr) journal_->note(change);
 }
 
 OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
@@ -125,14 +152,16 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
     }
   };
   const std::string_view folder = name.substr(0, leaf_start(*this, name));
+  OverlayName below_spelling;
+  if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
   if (has_wildcards(name.substr(folder.size()))) {
     // A search would take the name as a pattern; the platform below takes it as it stands.
-    const OsOutcome code = below().exists(name);
+    const OsOutcome code = below().exists(below_spelling.view());
     if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr, false);
     if (code != os_code::success && code != os_code::file_not_found) return code;
   } else {
     FileSearch search;
-    OsOutcome code = below().find_first(name, SearchScope::any_entry, search);
+    OsOutcome code = below().find_first(below_spelling.view(), SearchScope::any_entry, search);
     while (code == os_code::success) {
       OverlayName spelling;
       if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
@@ -159,8 +188,10 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
 
 bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
   const std::string_view leaf = spelling.substr(leaf_start(*this, spelling));
+  OverlayName below_spelling;
+  if (!below_name(spelling, below_spelling).ok()) return false;
   FileSearch search;
-  OsOutcome code = below().find_first(spelling, SearchScope::ordinary_files, search);
+  OsOutcome code = below().find_first(below_spelling.view(), SearchScope::ordinary_files, search);
   bool regular = false;
   while (code == os_code::success && !regular) {
     regular = search.name() == leaf;
@@ -170,10 +201,12 @@ bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
   return regular;
 }
 
-OsOutcome OverlayPlatform::copy_up(std::string_view below_name, Shadow& shadow) noexcept {
+OsOutcome OverlayPlatform::copy_up(std::string_view below_spelling, Shadow& shadow) noexcept {
   FileHandle handle = 0;
-  if (OsOutcome failed = below().open_file(below_name, AccessMode::read_only, handle); !failed.ok())
+  if (OsOutcome failed = below().open_file(below_spelling, AccessMode::read_only, handle);
+      !failed.ok()) {
     return failed;
+  }
   char* content = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
@@ -228,14 +261,19 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
   Shadow* shadow = found.shadow;
   if (mode == AccessMode::read_only &&
       (shadow == nullptr || shadow->state != Shadow::State::memory_file)) {
-    const std::string_view below_name =
-        shadow == nullptr ? found.spelling.view() : shadow->origin.view();
+    OverlayName below_spelling = shadow == nullptr ? OverlayName{} : shadow->origin;
+    if (shadow == nullptr) {
+      if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+        return failed;
+      }
+    }
     const auto slot = std::find_if(open_files_.begin(), open_files_.end(), [](const OpenFile& f) {
       return f.kind == OpenFile::Kind::free;
     });
     if (slot == open_files_.end()) return os_code::too_many_open_files;
     FileHandle below_handle = 0;
-    if (OsOutcome failed = below().open_file(below_name, mode, below_handle); !failed.ok())
+    if (OsOutcome failed = below().open_file(below_spelling.view(), mode, below_handle);
+        !failed.ok())
       return failed;
     *slot = {.kind = OpenFile::Kind::below, .below_handle = below_handle};
     handle = static_cast<FileHandle>(slot - open_files_.begin() + 1);
@@ -245,7 +283,11 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
     // A file below that is to be written: a copy in memory takes its place.
     shadow = new_shadow();
     if (shadow == nullptr) return os_code::insufficient_memory;
-    if (OsOutcome failed = copy_up(found.spelling.view(), *shadow); !failed.ok()) return failed;
+    OverlayName below_spelling;
+    if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+      return failed;
+    }
+    if (OsOutcome failed = copy_up(below_spelling.view(), *shadow); !failed.ok()) return failed;
     shadow->spelling = found.spelling;
   } else if (shadow->state == Shadow::State::moved_entry) {
     if (OsOutcome failed = copy_up(shadow->origin.view(), *shadow); !failed.ok()) return failed;
@@ -268,7 +310,7 @@ OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& han
                                  [](const OpenFile& f) { return f.kind == OpenFile::Kind::free; });
   if (slot == open_files_.end()) return os_code::too_many_open_files;
   shadow->state = Shadow::State::memory_file;
-  add_step(OverlayStep::Kind::create_file, shadow->spelling.view());
+  note({.kind = OverlayChange::Kind::create_file, .name = shadow->spelling.view()});
   return open_memory(*shadow, handle);
 }
 
@@ -314,14 +356,10 @@ OsOutcome OverlayPlatform::do_write_file(FileHandle handle, std::span<const char
   shadow.size = std::max(shadow.size, at + bytes.size());
   file->position = at + bytes.size();
   transferred = bytes.size();
-  if (OverlayStep* const step = add_step(OverlayStep::Kind::write_file, shadow.spelling.view())) {
-    step->offset = at;
-    step->bytes = new (std::nothrow) char[bytes.size()];
-    if (step->bytes != nullptr) {
-      std::memcpy(step->bytes, bytes.data(), bytes.size());
-      step->length = bytes.size();
-    }
-  }
+  note({.kind = OverlayChange::Kind::write_file,
+        .name = shadow.spelling.view(),
+        .offset = at,
+        .bytes = {bytes.data(), bytes.size()}});
   return os_code::success;
 }
 
@@ -332,10 +370,9 @@ OsOutcome OverlayPlatform::do_truncate_file(FileHandle handle) {
   Shadow& shadow = *file->shadow;
   if (file->position < shadow.size) {
     shadow.size = static_cast<std::size_t>(file->position);
-    if (OverlayStep* const step =
-            add_step(OverlayStep::Kind::truncate_file, shadow.spelling.view())) {
-      step->offset = shadow.size;
-    }
+    note({.kind = OverlayChange::Kind::truncate_file,
+          .name = shadow.spelling.view(),
+          .offset = shadow.size});
   }
   return os_code::success;
 }
@@ -363,7 +400,9 @@ OsOutcome OverlayPlatform::do_find_first(std::string_view pattern, SearchScope s
   state->leaf_at = leaf_start(*this, pattern);
   state->scope = scope;
   search.state = state;
-  const OsOutcome code = below().find_first(pattern, scope, state->below);
+  OverlayName below_pattern;
+  OsOutcome code = below_name(pattern, below_pattern);
+  if (code.ok()) code = below().find_first(below_pattern.view(), scope, state->below);
   if (code == os_code::success) {
     state->below_pending = true;
   } else if (code == os_code::file_not_found || code == os_code::no_more_files) {
@@ -456,7 +495,7 @@ OsOutcome OverlayPlatform::do_delete_file(std::string_view name) {
   }
   release(*shadow);
   shadow->state = Shadow::State::absent;
-  add_step(OverlayStep::Kind::delete_file, spelling.view());
+  note({.kind = OverlayChange::Kind::delete_file, .name = spelling.view()});
   return os_code::success;
 }
 
@@ -487,7 +526,9 @@ OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string
     if (free_records < (left != nullptr ? 1u : 2u)) return os_code::insufficient_memory;
     moved = left != nullptr ? left : new_shadow();
     moved->state = Shadow::State::moved_entry;
-    moved->origin = old_spelling;
+    if (OsOutcome failed = below_name(old_spelling.view(), moved->origin); !failed.ok()) {
+      return failed;
+    }
     moved->origin_regular = regular_below(old_spelling.view());
     moved->spelling = new_spelling;
     Shadow* const gone = new_shadow();
@@ -502,9 +543,9 @@ OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string
     gone->spelling = old_spelling;
     gone->state = Shadow::State::absent;
   }
-  if (OverlayStep* const step = add_step(OverlayStep::Kind::rename_file, old_spelling.view())) {
-    step->new_name = new_spelling;
-  }
+  note({.kind = OverlayChange::Kind::rename_file,
+        .name = old_spelling.view(),
+        .new_name = new_spelling.view()});
   return os_code::success;
 }
 
@@ -515,11 +556,8 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
 }
 
 OsOutcome OverlayPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  if (OverlayStep* const step = add_step(OverlayStep::Kind::append, name)) {
-    step->bytes = new (std::nothrow) char[bytes.size()];
-    if (step->bytes != nullptr) step->length = bytes.copy(step->bytes, bytes.size());
-  }
+  note({.kind = OverlayChange::Kind::append, .name = name, .bytes = bytes});
   return os_code::success;
 }
 
-}  // namespace cid::explain
+}  // namespace cid
