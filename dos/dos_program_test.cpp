@@ -3,6 +3,9 @@
 // the Linux build on the same files.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,12 @@ std::vector<Case> table() {
            node(previous_batch),
            "",
            Compared::not_compared},
+          // The call log: the run's line appended to the log that is there, its time from DOS's
+          // clock.
+          {{.folder = "LOG",
+            .files = {{"DIZUR1.BAT", previous_batch}, {"CALLS.LOG", "{\"an\": \"earlier run\"}\n"}},
+            .task = "1",
+            .call_log = true}},
           // DIZUR1234.BAT would be cut to node 123's DIZUR123.BAT: the run leaves that node alone.
           {.run = {.folder = "EIGHT",
                    .files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
@@ -177,12 +186,31 @@ std::string shown(const std::map<std::string, std::string>& files) {
   return listing;
 }
 
+// The files with the time of each line of a call log blanked: the runs compared ran at other times.
+std::map<std::string, std::string> without_times(std::map<std::string, std::string> files) {
+  if (auto log = files.find("CALLS.LOG"); log != files.end()) {
+    log->second =
+        std::regex_replace(log->second, std::regex(R"("time": "[^"]*")"), R"("time": "")");
+  }
+  return files;
+}
+
+// Today's date as DOS's clock gives it: DOSBox keeps the host's local time.
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::array<char, 16> date{};
+  std::strftime(date.data(), date.size(), "%Y-%m-%d", std::localtime(&now));
+  return date.data();
+}
+
 TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
   if (!dosbox_installed()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
   const std::vector<Case> cases = table();
   std::vector<DosRun> runs;
   for (const Case& each : cases) runs.push_back(each.run);
+  const std::string day_before = today();
   const std::vector<DosOutcome> outcomes = run_under_dosbox(runs);
+  const std::string day_after = today();
   ASSERT_EQ(outcomes.size(), cases.size());
   for (std::size_t index = 0; index < cases.size(); ++index) {
     const Case& each = cases[index];
@@ -199,14 +227,27 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
                   dos.files["DIZUR1.BAK"] == batch->second)
           << shown(dos.files);
     }
+    if (each.run.call_log) {
+      const std::string& log = dos.files["CALLS.LOG"];
+      const std::string earlier = "{\"an\": \"earlier run\"}\n{\"time\": \"";
+      EXPECT_TRUE(log.starts_with(earlier + day_before + "T") ||
+                  log.starts_with(earlier + day_after + "T"))
+          << log;
+      EXPECT_NE(log.find("\"output_line\": \"CALL C:\\\\BBS\\\\NODE.BAT 1 5551234567 \""),
+                std::string::npos)
+          << log;
+    }
     if (each.compared == Compared::not_compared) continue;
+    dos.files = without_times(std::move(dos.files));
     // The runtime with the DOS program's memory does what the DOS program did, and so does the
     // Linux build where memory does not part them.
-    const DosOutcome three_blocks = run_with_dos_memory(each.run);
+    DosOutcome three_blocks = run_with_dos_memory(each.run);
+    three_blocks.files = without_times(std::move(three_blocks.files));
     EXPECT_EQ(dos.files, three_blocks.files) << "DOS:\n"
                                              << shown(dos.files) << "In memory:\n"
                                              << shown(three_blocks.files);
-    const DosOutcome linux_run = run_on_linux(each.run);
+    DosOutcome linux_run = run_on_linux(each.run);
+    linux_run.files = without_times(std::move(linux_run.files));
     if (each.compared == Compared::beyond_dos_memory) {
       EXPECT_NE(dos.files, linux_run.files) << "the Linux build got no further";
     } else {

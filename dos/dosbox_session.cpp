@@ -69,6 +69,7 @@ std::string session_batch(const std::vector<DosRun>& runs, const fs::path& drive
       batch << "CD \\" << run.folder << "\r\n";
     }
     batch << "SET TASK=" << run.task.value_or("") << "\r\n";
+    batch << "SET CIDFILTER_LOG=" << (run.call_log ? "CALLS.LOG" : "") << "\r\n";
     if (!run.before.empty()) batch << run.before << "\r\n";
     batch << (run.wrapper.empty() ? "" : run.wrapper + " ") << "C:\\CIDFILTR.EXE" << run.tail
           << "> C:\\OUT\\" << run.folder << ".OUT\r\n";
@@ -138,6 +139,7 @@ DosOutcome run_on_linux(const DosRun& run) {
   std::istringstream words(run.tail);
   for (std::string word; words >> word;) invocation.arguments.push_back(word);
   if (run.task && !run.task->empty()) invocation.environment.push_back("TASK=" + *run.task);
+  if (run.call_log) invocation.environment.push_back("CIDFILTER_LOG=CALLS.LOG");
   const ProgramRun ran = run_program(invocation);
   DosOutcome outcome;
   outcome.files = files_of(scratch.path());
@@ -151,6 +153,7 @@ DosOutcome run_with_dos_memory(const DosRun& run) {
   for (const auto& [name, bytes] : run.files) medium.write(name, bytes);
   std::vector<std::string> environment;
   if (run.task && !run.task->empty()) environment.push_back("TASK=" + *run.task);
+  if (run.call_log) environment.push_back("CIDFILTER_LOG=CALLS.LOG");
   TestMemory memory(dos_text_blocks);
   StringStorage storage(memory);
   const MemoryRun ran = run_in_memory(medium, environment, run.tail, &storage);

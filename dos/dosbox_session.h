@@ -18,6 +18,8 @@ struct DosRun {
   std::string wrapper{};  // a command that runs the program: "LOADFIX -560"
   // The folder is drive D:, mounted read-only (as a CD-ROM): nothing on it can be written.
   bool read_only_medium = false;
+  // CIDFILTER_LOG names CALLS.LOG in the folder, so that the run appends its line there.
+  bool call_log = false;
 };
 
 // What a run left: its folder's files (names in capitals), what it wrote to standard output, and
