@@ -1,16 +1,44 @@
-# The packages, made with cpack in a build folder: on Linux a Debian package for the build's
-# architecture (amd64, or arm64 and armhf from the cross toolchains), on Windows a zip. The
-# version is the project's.
+# The packages, made with cpack in a build folder: on Linux a Debian package and an RPM for the
+# build's architecture (amd64 or x86_64, or arm64/aarch64 and armhf from the cross toolchains), on
+# Windows a zip. The version is the project's; what the package is and who keeps it come from the
+# Debian source package's control file, debian/control, the one description of the package.
 set(CPACK_PACKAGE_NAME cidfilter)
 set(CPACK_PACKAGE_VENDOR "the cidfilter authors")
-set(CPACK_PACKAGE_CONTACT "cidfilter maintainers <maintainers@cidfilter.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "caller-ID filter for the batch file of each node of a dial-up installation")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-# Sets the package's times from the last commit when cpack starts.
+# Sets the package's times from the last commit, and what each generator installs, when cpack
+# starts.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake)
 set(CPACK_CIDFILTER_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_STRIP_FILES ON)
+
+# A field of the control file's first paragraph with the given name, or of the binary package's;
+# the description gives its synopsis and its long text.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control control_lines)
+foreach(line IN LISTS control_lines)
+  if(line MATCHES "^(Section|Priority|Maintainer): (.*)$")
+    set(control_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    unset(in_description)
+  elseif(line MATCHES "^Description: (.*)$")
+    set(control_synopsis "${CMAKE_MATCH_1}")
+    set(control_description "")
+    set(in_description TRUE)
+  elseif(in_description AND line MATCHES "^ (.*)$")
+    set(text_line "${CMAKE_MATCH_1}")
+    if(text_line STREQUAL ".")
+      set(text_line "")
+    endif()
+    if(control_description STREQUAL "")
+      set(control_description "${text_line}")
+    else()
+      string(APPEND control_description "\n${text_line}")
+    endif()
+  else()
+    unset(in_description)
+  endif()
+endforeach()
+set(CPACK_PACKAGE_CONTACT "${control_Maintainer}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_synopsis}")
+set(CPACK_PACKAGE_DESCRIPTION "${control_description}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -23,19 +51,37 @@ if(WIN32)
   install(FILES ${windows_folder}/README.txt ${windows_folder}/LICENSE DESTINATION .)
 else()
   include(GNUInstallDirs)
-  set(CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB RPM)
+
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${control_Maintainer}")
   # CPack puts the summary in front as the synopsis line.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "cidfilter rewrites the first line of a node's batch file, which carries the
-modem's caller-ID fields, into the command in front of those fields followed
-by the caller's number, PRIVATE or OUT_OF_AREA. It keeps the previous batch
-file as the node's backup. cidfilter-explain shows, for a caller line, every
-field of the rewrite and each step that failed.")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${control_description}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "${control_Section}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "${control_Priority}")
   # The release build links the programs statically, so the package depends on nothing.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP Applications/Communications)
+  set(CPACK_RPM_PACKAGE_URL https://cidfilter.invalid/)
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${control_description}")
+  # RPM's summary starts with a capital letter, Debian's synopsis does not.
+  string(SUBSTRING "${control_synopsis}" 0 1 first_letter)
+  string(SUBSTRING "${control_synopsis}" 1 -1 rest_of_synopsis)
+  string(TOUPPER "${first_letter}" first_letter)
+  set(CPACK_RPM_PACKAGE_SUMMARY "${first_letter}${rest_of_synopsis}")
+  # The package's build time is SOURCE_DATE_EPOCH (set when cpack starts), and no builder's name
+  # goes into it.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${control_Maintainer}
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
+  set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+  # The folders that every system already has belong to its own packages.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
 
   # The changelog in Debian's form, from CHANGELOG.md. Its newest entry is dated at the last
   # commit, which the build cannot see change, so it is made again in every build.
@@ -48,10 +94,15 @@ field of the rewrite and each step that failed.")
     BYPRODUCTS ${changelog}
     COMMENT "Debian changelog"
     VERBATIM)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${changelog}
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cidfilter)
+  # What only one kind of package holds, each in a component of its own that cpack adds for its
+  # generator (packaging/cpack_project_config.cmake) and a plain install leaves out.
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb_package EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/cidfilter.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cidfilter
+          COMPONENT deb_package EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cidfilter
+          COMPONENT rpm_package EXCLUDE_FROM_ALL)
 
   # The compiler's notes in .comment say nothing to a user, and lintian asks for them to go.
   foreach(program cidfilter cidfilter-explain)

@@ -14,3 +14,20 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     message(WARNING "No git history: the package's times are today's and it is not reproducible")
   endif()
 endif()
+
+# What a package holds: the programs and manual pages, and the files of the generator's kind of
+# package (the Debian copyright, changelog and lintian overrides; the RPM's licence), in one
+# package.
+if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "RPM")
+  string(TOLOWER "${CPACK_GENERATOR}_package" own_component)
+  set(CPACK_${CPACK_GENERATOR}_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified ${own_component})
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+endif()
+
+# Modes that do not depend on the builder's umask: those of every folder and file the package
+# holds, and those of the members of a Debian package's archive.
+set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_CIDFILTER_SOURCE_DIR}/packaging/normal_modes.cmake)
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_POST_BUILD_SCRIPTS ${CPACK_CIDFILTER_SOURCE_DIR}/packaging/deb_member_modes.cmake)
+endif()

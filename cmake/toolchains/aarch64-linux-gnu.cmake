@@ -2,8 +2,9 @@
 # under qemu-user-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-# The Debian package is for that architecture.
+# The packages are for that architecture, as Debian and RPM name it.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
 set(CIDFILTER_TARGET_TRIPLET aarch64-linux-gnu)
 set(CIDFILTER_QEMU qemu-aarch64-static)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -2,8 +2,9 @@
 # and tests run under qemu-user-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-# The Debian package is for that architecture.
+# The packages are for that architecture, as Debian and RPM name it.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE armv7hl)
 set(CIDFILTER_TARGET_TRIPLET arm-linux-gnueabihf)
 set(CIDFILTER_QEMU qemu-arm-static)
 # 64-bit times and file offsets, as on the 64-bit systems: times past 2038 and files past 2 GiB.

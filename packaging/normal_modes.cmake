@@ -1,0 +1,21 @@
+# Run by cpack after it installed what a package holds and before it packs it: every folder gets the
+# mode 0755, every file 0755 when its owner may run it and 0644 otherwise, whatever umask the
+# builder had.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(entry IN LISTS entries)
+  if(IS_SYMLINK "${entry}")
+    continue()
+  endif()
+  set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  set(runnable ${readable} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+  if(IS_DIRECTORY "${entry}")
+    file(CHMOD "${entry}" PERMISSIONS ${runnable})
+  else()
+    execute_process(COMMAND test -x "${entry}" RESULT_VARIABLE not_runnable)
+    if(not_runnable)
+      file(CHMOD "${entry}" PERMISSIONS ${readable})
+    else()
+      file(CHMOD "${entry}" PERMISSIONS ${runnable})
+    endif()
+  endif()
+endforeach()
