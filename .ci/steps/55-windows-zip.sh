@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows zip: made with cpack from the windows build of the step before, unpacked, checked
-# (both programs, the licence, a README with CR LF line ends that shows a node's batch setup),
-# and both programs run from it under Wine on a copy of the sample node.
+# (both programs, their manuals as text, which their --help names, the licence, a README with
+# CR LF line ends that shows a node's batch setup), and both programs run from it under Wine on a
+# copy of the sample node; then the README's setup, started by cmd on another drive, must rotate
+# the node's folder on C: and no other.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
-install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip
+install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip groff-base
 
 fail() {
   echo "55-windows-zip: $*" >&2
@@ -27,7 +29,8 @@ zip=$build/$name.zip
 echo "zip: $name.zip"
 
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf "$name/%s\n" LICENSE README.txt cidfilter-explain.exe cidfilter.exe)
+expected=$(printf "$name/%s\n" LICENSE README.txt cidfilter-explain.exe cidfilter-explain.txt \
+  cidfilter.exe cidfilter.txt)
 [[ $listed == "$expected" ]] || fail "unexpected contents: $listed"
 
 unzip -q "$zip" -d "$scratch"
@@ -35,7 +38,7 @@ folder=$scratch/$name
 readme=$folder/README.txt
 # Every line of the README ends with CR LF.
 ! grep -q $'[^\r]$\|^$' "$readme" || fail "README.txt has a line without CR LF"
-for setup_line in 'SET TASK=1' 'CIDFILTER' 'CALL DIZUR1.BAT'; do
+for setup_line in 'CD /D C:\\BBS' 'SET TASK=1' 'CIDFILTER' 'CALL DIZUR1.BAT'; do
   grep -q "^ *$setup_line"$'\r$' "$readme" || fail "README.txt does not show: $setup_line"
 done
 cmp -s <(tr -d '\r' <"$folder/LICENSE") LICENSE || fail "LICENSE is not the tree's licence"
@@ -60,3 +63,37 @@ explained_version=$("$wine64" "$folder/cidfilter-explain.exe" --version </dev/nu
 [[ $explained_version == "cidfilter-explain $version" ]] ||
   fail "unexpected version: $explained_version"
 echo "cidfilter-explain.exe from the zip: $explained_version"
+
+# Each program's --help names its manual, and the zip holds it.
+for program in cidfilter cidfilter-explain; do
+  help=$("$wine64" "$folder/$program.exe" --help </dev/null | tr -d '\r')
+  grep -q "See $program\.txt" <<<"$help" || fail "$program.exe --help does not name $program.txt"
+  grep -q "^NAME"$'\r$' "$folder/$program.txt" || fail "$program.txt is not the manual as text"
+done
+echo "both programs' --help name their manuals, which the zip holds"
+
+# The README's setup lines, run by cmd started on drive D: (the folder of the zip, as on the
+# PATH) for the node folder C:\BBS. A batch file in D:'s own folder must stay as it was, and the
+# session that CALL DIZUR1.BAT starts gets the caller's number.
+drive_c=$WINEPREFIX/drive_c
+drive_d=$scratch/drive-d
+mkdir -p "$drive_d" "$drive_c/BBS"
+ln -s "$drive_d" "$WINEPREFIX/dosdevices/d:"
+cp -r "$folder" "$drive_d/"
+cp "$top"/examples/node/* "$drive_c/BBS/"
+printf '@ECHO OFF\r\nECHO %%1 %%2> C:\\BBS\\SESSION.TXT\r\n' >"$drive_c/BBS/NODE.BAT"
+printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n' >"$drive_d/DIZUR1.BAT"
+{
+  printf '@ECHO OFF\r\nSET PATH=D:\\%s;%%PATH%%\r\n' "$name"
+  sed -n '/^Setting up a node/,/^The node is named/{/^    /s/^    //p}' "$readme"
+} >"$drive_d/SETUP.BAT"
+# cmd's status is that of the last command, the session's; the files tell what the setup did.
+(cd "$drive_d" && "$wine64" cmd /c SETUP.BAT </dev/null >/dev/null 2>&1) || true
+cmp -s "$drive_c/BBS/DIZUR1.BAK" "$top/examples/node/DIZUR1.BAT" ||
+  fail "the README's setup did not rotate C:\\BBS"
+cmp -s "$drive_d/DIZUR1.BAT" <(printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n') ||
+  fail "the README's setup changed the batch file of the folder it started in"
+[[ ! -e $drive_d/DIZUR1.BAK ]] || fail "the README's setup rotated the folder it started in"
+[[ $(tr -d '\r' <"$drive_c/BBS/SESSION.TXT") == "1 5551234567" ]] ||
+  fail "the session got: $(cat "$drive_c/BBS/SESSION.TXT")"
+echo "the README's setup, started on D:, rotated C:\\BBS and started the session with the number"
