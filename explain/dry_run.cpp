@@ -22,8 +22,12 @@ void FileContent::read(Platform& platform, std::string_view name) noexcept {
   bytes_ = nullptr;
   size_ = 0;
   present_ = false;
-  // A name that holds "*" or "?" names no file the filter opens.
-  if (name.empty() || has_wildcards(name)) return;
+  // A name that holds "*" or "?" or a ".." folder, or is too long to be taken whole, names no file
+  // the filter opens.
+  if (name.empty() || has_wildcards(name) || name.size() > TextFiles::longest_open_name ||
+      has_parent_folder(platform, name)) {
+    return;
+  }
   FileHandle handle = 0;
   if (platform.open_file(name, AccessMode::read_only, handle) != os_code::success) return;
   std::size_t capacity = 0;

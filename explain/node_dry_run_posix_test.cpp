@@ -232,6 +232,20 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
          f.write("DIZUR2.BAK", old_backup);
        },
        {"TASK=*"}},
+      {"a suffix with a \"..\" folder",
+       [](auto& f) {
+         mkdir("DIZUR", 0755);
+         f.write("DIZUR1.BAT", previous_batch);
+         f.write("x.BAT", previous_batch);
+         f.write("x.BAK", old_backup);
+       },
+       {"TASK=/../x"}},
+      {"a suffix too long to be taken whole",
+       [](auto& f) {
+         mkdir("DIZUR", 0755);
+         f.write("DIZUR/" + std::string(250, 'y'), "not a node's file");
+       },
+       {"TASK=/" + std::string(250, 'y')}},
       {"the single node's names",
        [](auto& f) { f.write("DIZUR.BAT", previous_batch); },
        {"TASK=1"},

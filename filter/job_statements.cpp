@@ -52,18 +52,23 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
      .after_failure = "batch_name stays empty, so no batch file is made"},
     {.number = 8, .starts = Starts::line, .action = delete_old_backup,
      .mended = "a backup name that holds \"*\" or \"?\" fails with 64 and deletes nothing, instead "
-               "of deleting every backup it matches, other nodes' too; a symbolic link under the "
-               "backup's name is no ordinary file and stays (53)",
+               "of deleting every backup it matches, other nodes' too; so does one with a \"..\" "
+               "folder, which would lead out of the run's folder, and one longer than 256 "
+               "characters, which the text files no longer cut to another file's name; a symbolic "
+               "link under the backup's name is no ordinary file and stays (53)",
      .after_failure = "the old backup stays",
      .normal_failures = {{{error::file_not_found, "no backup yet, so there is none to delete"}}}},
     {.number = 9, .starts = Starts::line, .action = turn_batch_into_backup,
-     .mended = "notes that the batch file has become the backup, for statement 37; a symbolic link "
-               "under the batch file's name is not renamed (58)",
+     .mended = "notes that the batch file has become the backup, for statement 37; names with a "
+               "\"..\" folder fail with 64 and nothing is renamed; a symbolic link under the batch "
+               "file's name is not renamed (58)",
      .after_failure = "the batch file stays under its name and does not become the backup",
      .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"}}}},
     {.number = 10, .starts = Starts::line, .action = open_backup,
-     .mended = "a symbolic link under the backup's name is not read (75), so nothing it leads to "
-               "reaches the new batch file",
+     .mended = "a backup name with a \"..\" folder, or longer than 255 characters, fails with 64 "
+               "instead of opening a file outside the folder or under the name's first 255 "
+               "characters; a symbolic link under the backup's name is not read (75), so nothing it "
+               "leads to reaches the new batch file",
      .after_failure = "the file is not open, so no line is read",
      .normal_failures = {{{error::file_not_found,
                            "no backup to read, so the caller line stays empty"}}}},
@@ -82,8 +87,9 @@ constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
     {.number = 37, .starts = Starts::line, .action = create_batch_file,
      .mended = "a batch file that did not become the backup, or a symbolic link under its name, is "
                "left as it is (75), instead of being emptied and given the rewrite of the stale "
-               "backup; the new batch file takes the mode, owner and group of the one that became "
-               "the backup, instead of the mask's mode and the run's owner",
+               "backup; a batch name with a \"..\" folder, or longer than 255 characters, fails "
+               "with 64 and nothing is made; the new batch file takes the mode, owner and group of "
+               "the one that became the backup, instead of the mask's mode and the run's owner",
      .after_failure = "no new batch file is made; a batch file that did not become the backup is "
                       "left as it is"},
     {.number = 38, .starts = Starts::line, .action = write_output_line,
@@ -145,15 +151,27 @@ Status name_batch_file(Job& job) {
   return assign_text(job.program.variables.batch_name, node_file_name(job, ".BAT"));
 }
 
+// A node's names stay in the folder the run works in: a suffix with a ".." folder in it makes a
+// bad name for every step that would use it, so that nothing outside is deleted, renamed, read or
+// made.
+Status check_stays_in_folder(const Job& job, std::string_view name) {
+  if (job.files.has_parent_folder(name)) return RuntimeError{error::bad_file_name};
+  return {};
+}
+
 // A suffix holding "*" or "?" would make the name a pattern that deletes other nodes' backups.
 Status delete_old_backup(Job& job) {
   const Text& backup_name = job.program.variables.backup_name;
   if (has_wildcards(backup_name)) return RuntimeError{error::bad_file_name};
+  if (Status checked = check_stays_in_folder(job, backup_name); !checked.ok()) return checked;
   return job.files.delete_file(backup_name);
 }
 
 Status turn_batch_into_backup(Job& job) {
   ProgramVariables& v = job.program.variables;
+  for (const Text* name : {&v.batch_name, &v.backup_name}) {
+    if (Status checked = check_stays_in_folder(job, *name); !checked.ok()) return checked;
+  }
   if (Status renamed = job.files.rename_file(v.batch_name, v.backup_name); !renamed.ok()) {
     return renamed;
   }
@@ -162,7 +180,9 @@ Status turn_batch_into_backup(Job& job) {
 }
 
 Status open_backup(Job& job) {
-  return job.files.open_input(job.program.variables.backup_name, caller_file, backup_block_size);
+  const Text& backup_name = job.program.variables.backup_name;
+  if (Status checked = check_stays_in_folder(job, backup_name); !checked.ok()) return checked;
+  return job.files.open_input(backup_name, caller_file, backup_block_size);
 }
 
 Status read_caller_line(Job& job) {
@@ -175,6 +195,7 @@ Status close_backup(Job& job) { return job.files.close_file(caller_file); }
 // under its name, or one that cannot be told not to, is left as it is.
 Status create_batch_file(Job& job) {
   const ProgramVariables& v = job.program.variables;
+  if (Status checked = check_stays_in_folder(job, v.batch_name); !checked.ok()) return checked;
   if (!v.batch_rotated) {
     const Result<bool> present = job.files.entry_exists(v.batch_name);
     if (!present.ok()) return present.status();

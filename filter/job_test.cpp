@@ -152,18 +152,27 @@ TEST(Job, ReadsTheBackupInBlocksOf128Bytes) {
   EXPECT_EQ(medium.read("DIZUR1.BAT"), "RUN 5550001 \r\n");
 }
 
-TEST(Job, ChangesNoFileWhenTaskHoldsWildcards) {
-  for (const char* task : {"TASK=*", "TASK=?", "TASK=1*"}) {
+// A suffix that would make a pattern, lead out of the folder or make a name too long to be taken
+// whole fails every step that uses the names as a bad name, and no file changes.
+TEST(Job, ChangesNoFileWhenTaskMakesABadName) {
+  const std::string long_leaf(250, 'y');
+  // The names' first 255 or 256 characters would name the file of 250 "y"s.
+  for (const std::string& task : std::vector<std::string>{"*", "?", "1*", "a/../../x", "/../../x",
+                                                          "a/b/../1", "/" + long_leaf}) {
     SCOPED_TRACE(task);
     MemoryPlatform medium;
     medium.write("DIZUR1.BAT", previous_batch);
     medium.write("DIZUR1.BAK", old_backup);
     medium.write("DIZUR2.BAK", old_backup);
+    medium.make_folder("DIZUR");
+    medium.make_folder("DIZURa");
+    medium.make_folder("DIZURa/b");
+    medium.write("DIZUR/" + long_leaf, "not a node's file");
+    medium.write("DIZURa/1.BAT", previous_batch);
     const std::string before = files_of(medium);
-    const testing::MemoryRun run = run_in_memory(medium, {task});
+    const testing::MemoryRun run = run_in_memory(medium, {"TASK=" + task});
     EXPECT_EQ(files_of(medium), before);
-    ASSERT_FALSE(run.failures.empty());
-    EXPECT_EQ(run.failures.front(), (StatementFailure{8, 64}));
+    EXPECT_EQ(run.failures, (Failures{{8, 64}, {9, 64}, {10, 64}, {11, 52}, {37, 64}, {38, 52}}));
   }
 }
 

@@ -226,6 +226,35 @@ TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
   EXPECT_EQ(everything_else(root, root), before);
 }
 
+// A suffix that leads out of the node folder, or makes a name too long to be taken whole, changes
+// no file anywhere: not the files it would reach outside, not the file its cut name would name.
+TEST_F(RealFaults, ASuffixThatLeavesTheFolderOrIsTooLongChangesNothing) {
+  const std::string long_leaf(250, 'y');
+  const std::string tasks[] = {"a/../../x", "/../../x", "/" + long_leaf};
+  const fs::path node = root / "NODE";
+  for (const std::string& task : tasks) {
+    SCOPED_TRACE(task.substr(0, 20));
+    fs::remove_all(node);
+    fs::create_directory(node);
+    fs::create_directory(node / "DIZUR");
+    fs::create_directory(node / "DIZURa");
+    write_file(node / "DIZUR" / long_leaf, "not a node's file");
+    write_file(root / "x.BAT", previous_batch);
+    write_file(root / "x.BAK", old_backup);
+    write_file(node / batch_name, previous_batch);
+    write_file(node / backup_name, old_backup);
+    const auto before = everything_else(root, fs::path("none"));
+
+    const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
+                                          .environment = {"TASK=" + task},
+                                          .folder = node.string(),
+                                          .timeout_seconds = 20});
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.standard_output + ended.standard_error, "");
+    EXPECT_EQ(everything_else(root, fs::path("none")), before);
+  }
+}
+
 // The mode, owner and group of what stands under a path, as "0600 65534:65534"; "" for nothing.
 std::string access_of(const fs::path& path) {
   struct stat status {};

@@ -17,7 +17,7 @@ namespace cid {
 
 namespace {
 
-constexpr std::size_t open_name_characters = 255;
+constexpr std::size_t open_name_characters = TextFiles::longest_open_name;
 constexpr std::size_t delete_name_characters = 256;
 constexpr std::size_t longest_rename_name = 127;
 // A channel record takes this much text storage on top of its block.
@@ -29,11 +29,12 @@ constexpr char end_of_data = '\x1a';  // SUB
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view every_file = "*.*";
 
-// A name as open_input and open_output hand it to the platform: the first 255 characters with a
-// to z upper-cased.
+// A name as open_input and open_output hand it to the platform: at most 255 characters, with a to
+// z upper-cased. A longer name is never cut, which would name another file.
 class OpenName {
  public:
-  explicit OpenName(std::string_view name) noexcept {
+  explicit OpenName(std::string_view name) noexcept
+      : too_long_(name.size() > open_name_characters) {
     length_ = std::min(name.size(), open_name_characters);
     for (std::size_t at = 0; at < length_; ++at) {
       const char c = name[at];
@@ -41,15 +42,18 @@ class OpenName {
     }
   }
   std::string_view view() const noexcept { return {bytes_.data(), length_}; }
-  // 64 for an empty name or one that holds "*" or "?".
+  // 64 for an empty name, one longer than 255 characters, or one that holds "*" or "?".
   Status check() const noexcept {
-    if (length_ == 0 || has_wildcards(view())) return RuntimeError{error::bad_file_name};
+    if (length_ == 0 || too_long_ || has_wildcards(view())) {
+      return RuntimeError{error::bad_file_name};
+    }
     return {};
   }
 
  private:
   std::array<char, open_name_characters> bytes_;
   std::size_t length_;
+  bool too_long_;
 };
 
 Result<std::string_view> checked_rename_name(std::string_view name) noexcept {
@@ -275,10 +279,11 @@ Status TextFiles::close_all_files() noexcept {
 }
 
 Status TextFiles::delete_file(std::string_view name) noexcept {
+  if (name.empty()) return RuntimeError{error::bad_argument};
+  // A longer name is never cut, which would name another file.
+  if (name.size() > delete_name_characters) return RuntimeError{error::bad_file_name};
   std::array<char, delete_name_characters + every_file.size()> pattern_bytes;
-  std::size_t pattern_length =
-      copy_bytes(first_bytes(name, delete_name_characters), pattern_bytes.data());
-  if (pattern_length == 0) return RuntimeError{error::bad_argument};
+  std::size_t pattern_length = copy_bytes(name, pattern_bytes.data());
   if (platform_.is_folder_separator(pattern_bytes[pattern_length - 1])) {
     pattern_length += copy_bytes(every_file, pattern_bytes.data() + pattern_length);
   }
@@ -327,6 +332,16 @@ Status TextFiles::rename_file(std::string_view old_name, std::string_view new_na
     return RuntimeError{error::name_exists};
   }
   return translated(renamed);
+}
+
+bool has_parent_folder(const Platform& platform, std::string_view name) noexcept {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (!platform.is_folder_separator(name[at])) continue;
+    if (bytes_at(name, start, at - start) == "..") return true;
+    start = at + 1;
+  }
+  return false;
 }
 
 Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct FileChannel {
   std::uint32_t buffer_start = 0;  // file offset of the buffer's first byte
   FileChannel* older = nullptr;    // the channel opened before this one
 };
+
+// Whether a folder part of the name, split at the platform's separators, is "..": a name that may
+// lead out of the folder it starts in.
+bool has_parent_folder(const Platform& platform, std::string_view name) noexcept;
 
 // Sequential text files on caller-chosen file numbers, and deletion and renaming by name. Every
 // failure comes back as a RuntimeError with its error number; nothing is shown or retried.
@@ -57,6 +62,12 @@ class TextFiles {
   Status rename_file(std::string_view old_name, std::string_view new_name) noexcept;
   // Whether an entry of any kind stands under the name that open_output would open.
   Result<bool> entry_exists(std::string_view name) noexcept;
+  bool has_parent_folder(std::string_view name) const noexcept {
+    return cid::has_parent_folder(platform_, name);
+  }
+
+  // The longest name that open_input and open_output take; a longer one is refused, never cut.
+  static constexpr std::size_t longest_open_name = 255;
 
   // The open channels, newest first; null when none is open.
   const FileChannel* newest_channel() const noexcept { return newest_; }

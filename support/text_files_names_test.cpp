@@ -12,6 +12,7 @@ namespace {
 using DeleteFileTest = testing::TextFilesTest;
 using RenameFileTest = testing::TextFilesTest;
 using EntryExistsTest = testing::TextFilesTest;
+using ParentFolderTest = testing::TextFilesTest;
 
 TEST_F(DeleteFileTest, DeletesEveryOrdinaryFileThatMatches) {
   medium.write("A.TXT", "a");
@@ -39,7 +40,7 @@ TEST_F(DeleteFileTest, DeletesInTheFolderTheNameGives) {
   EXPECT_EQ(medium.listing(), "A.TXT\nSUB/\n");
 }
 
-TEST_F(DeleteFileTest, SplitsOnlyAtThePlatformsSeparatorsAndCutsTheNameAt256) {
+TEST_F(DeleteFileTest, SplitsOnlyAtThePlatformsSeparatorsAndRefusesANameLongerThan256) {
   // On this medium only "/" separates: "\" and ":" are name characters.
   medium.write("DIZURN\\1.BAK", "x");
   medium.write("N:1.BAK", "x");
@@ -50,9 +51,25 @@ TEST_F(DeleteFileTest, SplitsOnlyAtThePlatformsSeparatorsAndCutsTheNameAt256) {
     EXPECT_EQ(files.delete_file(name).error_number(), 53);
     EXPECT_EQ(platform.log().back().name, name);
   }
-  const std::string long_name(300, 'L');
-  EXPECT_NE(files.delete_file(long_name).error_number(), 0);
-  EXPECT_EQ(platform.log().back().name, long_name.substr(0, 256));
+  // Its first 256 characters would name another file.
+  const std::string longest(256, 'L');
+  medium.write(longest, "x");
+  const std::size_t calls = platform.calls();
+  EXPECT_EQ(files.delete_file(longest + "L").error_number(), 64);
+  EXPECT_EQ(platform.calls(), calls);
+  EXPECT_TRUE(files.delete_file(longest).ok());
+  EXPECT_EQ(medium.listing(), "");
+}
+
+// Only a folder part that is exactly "..", between the platform's separators, leads out of a
+// folder.
+TEST_F(ParentFolderTest, IsAFolderPartThatIsExactlyTwoDots) {
+  for (const char* name : {"../X", "A/../X", "A/B/../../X", "./../X"}) {
+    EXPECT_TRUE(files.has_parent_folder(name)) << name;
+  }
+  for (const char* name : {"X", "..X", "A../X", "A/..B/X", "A/.../X", "A/./X", "..\\X"}) {
+    EXPECT_FALSE(files.has_parent_folder(name)) << name;
+  }
 }
 
 TEST_F(DeleteFileTest, RefusesAnEmptyNameAndFindsNothingWithoutAMatch) {

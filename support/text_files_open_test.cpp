@@ -41,11 +41,17 @@ TEST_F(OpenTest, RefusesEmptyAndWildcardNamesWithoutAskingThePlatform) {
   EXPECT_EQ(medium.listing(), "A1.TXT\n");
 }
 
-TEST_F(OpenTest, UsesTheFirst255CharactersUpperCased) {
+// A name is taken whole or not at all: its first 255 characters would name another file.
+TEST_F(OpenTest, TakesNamesOfUpTo255CharactersUpperCasedAndRefusesLongerOnes) {
   const std::string stored(255, 'N');
   medium.write(stored, "found\r\n");
-  // A wildcard after the 255th character is not part of the name.
-  ASSERT_TRUE(files.open_input(std::string(255, 'n') + "*" + std::string(44, 'n'), 1, 128).ok());
+  for (const std::string& longer : {std::string(256, 'n'), std::string(255, 'n') + "*"}) {
+    EXPECT_EQ(files.open_input(longer, 1, 128).error_number(), 64);
+    EXPECT_EQ(files.open_output(longer, 1).error_number(), 64);
+    EXPECT_EQ(files.entry_exists(longer).error_number(), 64);
+  }
+  EXPECT_EQ(platform.calls(), 0u);
+  ASSERT_TRUE(files.open_input(std::string(255, 'n'), 1, 128).ok());
   EXPECT_EQ(platform.log().front().name, stored);
   EXPECT_EQ(files.read_line(1)->bytes(), "found");
 }
