@@ -1,0 +1,57 @@
+#pragma once
+
+// The folders the POSIX platform works in, and what a name names in one.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "support/folder_names.h"
+#include "support/platform_posix.h"
+#include "support/posix_system.h"
+
+namespace cid {
+
+// A folder this platform works in, held open for its lock and its passes.
+struct PosixPlatform::Folder {
+  enum class Lock { not_asked, held, unsupported, refused };
+
+  std::array<char, longest_path> path_bytes{};  // as this platform spells it; "" = the current one
+  std::size_t path_length = 0;
+  int fd = -1;  // -1 when the folder cannot be opened: names then go to the system as they stand
+  bool passed = false;  // whether a pass has been made, so that another one starts over
+  Lock lock = Lock::not_asked;
+  FolderNames names;
+  Folder* next = nullptr;
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  std::string_view path() const noexcept { return {path_bytes.data(), path_length}; }
+  // Learns the folder's device and inode once; false when they cannot be told.
+  bool identify() noexcept {
+    if (!identified && fd >= 0) {
+      struct stat status;
+      if (::fstat(fd, &status) != 0) return false;
+      device = status.st_dev;
+      inode = status.st_ino;
+      identified = true;
+    }
+    return identified;
+  }
+  // Whether the kept names answer for the folder; otherwise the system is asked name by name. A
+  // file system that matches letter case itself (FAT) is passed over all the same: telling it
+  // apart would cost every run a call, and the pass finds one spelling there.
+  bool listed() const noexcept { return fd >= 0; }
+};
+
+// What a name names: its folder, what the folder holds under it, and the path to give the system.
+struct PosixPlatform::Located {
+  Folder* folder = nullptr;
+  std::string_view leaf;
+  NameMatch match;
+  posix::Path path;  // the folder's path and match.spelling
+};
+
+}  // namespace cid

@@ -1,0 +1,175 @@
+// Name resolution of the POSIX platform: a name's folders component by component and its last
+// part in its folder, letter case aside, from one pass over each folder that FolderNames keeps.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <new>
+
+#include "support/posix_folder.h"
+#include "support/posix_system.h"
+
+namespace cid {
+
+using posix::failure_of_last_call;
+using posix::kind_of_mode;
+using posix::kind_of_type;
+using posix::Path;
+using posix::retrying;
+using posix::split_name;
+using posix::SplitName;
+
+// The record of the folder at `path` (as spelled on the medium), made and opened when first needed.
+// 3 when there is no such folder.
+OsOutcome PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept {
+  for (folder = folders_; folder != nullptr; folder = folder->next) {
+    if (folder->path() == path) return os_code::success;
+  }
+  if (path.size() > longest_path) return os_code::path_not_found;
+  Folder* const made = new (std::nothrow) Folder;
+  if (made == nullptr) return os_code::insufficient_memory;
+  made->path_length = path.copy(made->path_bytes.data(), path.size());
+  Path system_path;
+  system_path.join({}, path.empty() ? "." : path);  // no "/" at its end, which follows a link
+  // A folder is never reached through a symbolic link: every folder of a path is opened here, the
+  // outer ones first, and a link among them is no folder.
+  made->fd = retrying([&] {
+    return ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  });
+  if (made->fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    delete made;
+    return os_code::path_not_found;
+  }
+  // A folder reached under another path is the same record, or the platform would wait for its
+  // own lock. The first folder needs no look, so a run in one folder makes no call for it.
+  for (Folder* known = folders_; known != nullptr && made->fd >= 0; known = known->next) {
+    if (!made->identify() || !known->identify()) break;
+    if (known->device == made->device && known->inode == made->inode) {
+      ::close(made->fd);
+      delete made;
+      folder = known;
+      return os_code::success;
+    }
+  }
+  made->next = folders_;
+  folders_ = made;
+  folder = made;
+  return os_code::success;
+}
+
+// The folder a name's folder part names, component by component letter case aside. 3 when a
+// component is not there; 5 when one is ambiguous.
+OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& folder) noexcept {
+  Path resolved;
+  resolved.join(folder_part.starts_with('/') ? "/" : "", {});
+  std::string_view rest = folder_part;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    // "." adds nothing: "./NAME" must reach the record, and the lock, of the folder itself.
+    if (component.empty() || component == ".") continue;
+    std::string_view spelling = component;
+    NameMatch match;
+    if (component != "." && component != "..") {
+      Folder* parent = nullptr;
+      if (OsOutcome failed = folder_at(resolved.view(), parent); !failed.ok()) return failed;
+      if (parent->listed()) {
+        if (!parent->names.answers_for(component)) {
+          if (OsOutcome failed = pass(*parent, component); !failed.ok()) return failed;
+        }
+        match = parent->names.match(component);
+        if (match.matches == Matches::none) return os_code::path_not_found;
+        if (match.matches == Matches::several) return os_code::access_denied;
+        spelling = match.spelling;
+      }
+    }
+    Path longer;
+    if (!longer.join(resolved.view(), spelling)) return os_code::path_not_found;
+    resolved = longer;
+  }
+  return folder_at(resolved.view(), folder);
+}
+
+// One pass over the folder, keeping the entries that share the base of `name`.
+OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
+  if (folder.passed && ::lseek(folder.fd, 0, SEEK_SET) != 0) return failure_of_last_call();
+  folder.passed = true;
+  folder.names.begin_pass(name);
+  alignas(dirent64) std::array<char, 8192> buffer;
+  for (;;) {
+    const ssize_t length =
+        retrying([&] { return ::getdents64(folder.fd, buffer.data(), buffer.size()); });
+    if (length < 0) {
+      const OsOutcome code = failure_of_last_call();
+      folder.names = FolderNames{};  // what was kept may be incomplete
+      return code;
+    }
+    if (length == 0) return os_code::success;
+    for (ssize_t at = 0; at < length;) {
+      const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const std::string_view entry = record->d_name;
+      if (entry != "." && entry != "..")
+        folder.names.note_entry(entry, kind_of_type(record->d_type));
+      at += record->d_reclen;
+    }
+  }
+}
+
+// What the locked folder holds under `leaf`: from the kept names when the folder is listed, else
+// from a look at the name as it stands.
+OsOutcome PosixPlatform::match_in(Folder& folder, std::string_view leaf,
+                                  NameMatch& match) noexcept {
+  if (OsOutcome failed = hold(folder); !failed.ok()) return failed;
+  if (leaf == "." || leaf == "..") {
+    match = {.matches = Matches::one, .spelling = leaf, .kind = EntryKind::folder};
+    return os_code::success;
+  }
+  if (folder.listed()) {
+    if (!folder.names.answers_for(leaf)) {
+      if (OsOutcome failed = pass(folder, leaf); !failed.ok()) return failed;
+    }
+    match = folder.names.match(leaf);
+    return os_code::success;
+  }
+  Path path;
+  if (!path.join(folder.path(), leaf)) return os_code::path_not_found;
+  struct stat status;
+  match = {.matches = Matches::none, .spelling = leaf};
+  if (retrying([&] { return ::lstat(path.c_str(), &status); }) == 0) {
+    match = {.matches = Matches::one, .spelling = leaf, .kind = kind_of_mode(status.st_mode)};
+  } else if (errno != ENOENT) {
+    return failure_of_last_call();
+  }
+  return os_code::success;
+}
+
+OsOutcome PosixPlatform::locate(std::string_view name, Located& located) noexcept {
+  const SplitName split = split_name(name);
+  if (split.leaf.empty()) return os_code::file_not_found;
+  if (OsOutcome failed = resolve_folder(split.folder, located.folder); !failed.ok()) return failed;
+  located.leaf = split.leaf;
+  if (OsOutcome failed = match_in(*located.folder, split.leaf, located.match); !failed.ok())
+    return failed;
+  if (!located.path.join(located.folder->path(), located.match.spelling)) {
+    return os_code::path_not_found;
+  }
+  return os_code::success;
+}
+
+// What the one entry a name located is: as the pass saw it, else as a look at it, links not
+// followed, tells.
+OsOutcome PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept {
+  kind = located.match.kind;
+  if (kind != EntryKind::unknown) return os_code::success;
+  Path path = located.path;
+  struct stat status;
+  if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) return failure_of_last_call();
+  kind = kind_of_mode(status.st_mode);
+  return os_code::success;
+}
+
+}  // namespace cid

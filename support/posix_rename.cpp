@@ -1,0 +1,88 @@
+// The rename of the POSIX platform, which never replaces an entry, on every medium.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "support/posix_folder.h"
+#include "support/posix_system.h"
+
+namespace cid {
+
+using posix::failure_of_last_call;
+using posix::kind_of_mode;
+using posix::permission_bits;
+using posix::retrying;
+
+namespace {
+
+// Never replaces an entry. The kernel's no-replace rename; where the file system lacks it, a new
+// link (which never replaces) and the removal of the old one; where it has no links either (FAT,
+// network shares), a rename once the new name is seen to be free, which the folder's lock keeps
+// free against other runs.
+OsOutcome rename_without_replacing(const char* from, const char* to) noexcept {
+  if (retrying([&] {
+        return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+      }) == 0) {
+    return os_code::success;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure_of_last_call();
+  if (retrying([&] { return ::link(from, to); }) == 0) {
+    if (retrying([&] { return ::unlink(from); }) == 0) return os_code::success;
+    const OsOutcome code = failure_of_last_call();
+    ::unlink(to);
+    return code;
+  }
+  // EPERM also stands for a folder, which takes no link, and for a medium without links.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return failure_of_last_call();
+  struct stat status;
+  if (retrying([&] { return ::lstat(to, &status); }) == 0) return os_code::access_denied;
+  if (errno != ENOENT) return failure_of_last_call();
+  if (retrying([&] { return ::rename(from, to); }) != 0) return failure_of_last_call();
+  return os_code::success;
+}
+
+}  // namespace
+
+OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
+  Located from;
+  if (OsOutcome failed = locate(old_name, from); !failed.ok()) return failed;
+  if (from.match.matches == Matches::none) return os_code::file_not_found;
+  if (from.match.matches == Matches::several) return os_code::access_denied;
+  Located to;
+  if (OsOutcome failed = locate(new_name, to); !failed.ok()) return failed;
+  if (to.match.matches != Matches::none) return os_code::access_denied;
+  // An entry of any kind but a link, which stays where it is as it is. A file's access is kept
+  // for the file made under its name again.
+  EntryKind kind = from.match.kind;
+  std::optional<FileAccess> access;
+  if (kind == EntryKind::file || kind == EntryKind::unknown) {
+    struct stat status;
+    if (retrying([&] { return ::lstat(from.path.c_str(), &status); }) != 0) {
+      return failure_of_last_call();
+    }
+    kind = kind_of_mode(status.st_mode);
+    if (kind == EntryKind::file) {
+      access = FileAccess{
+          .mode = status.st_mode & permission_bits, .owner = status.st_uid, .group = status.st_gid};
+    }
+  }
+  if (kind == EntryKind::link) return os_code::access_denied;
+  // The old spelling from the path, a copy: the pass for a new name of another base has reused
+  // the kept names that from.match.spelling views.
+  const std::string_view from_path = from.path.view();
+  const std::string_view from_spelling =
+      from_path.substr(from_path.size() - from.match.spelling.size());
+  if (OsOutcome failed = rename_without_replacing(from.path.c_str(), to.path.c_str()); !failed.ok())
+    return failed;
+  from.folder->names.note_removed(from_spelling, access);
+  to.folder->names.note_created(to.match.spelling, kind);
+  return os_code::success;
+}
+
+}  // namespace cid
