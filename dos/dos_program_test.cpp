@@ -143,6 +143,13 @@ std::vector<Case> table() {
                    .task = "1234"},
            .expected_files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
            .compared = Compared::not_compared},
+          // DIZUR\CON.BAK is the console in any folder: it is never read, which would wait for the
+          // keyboard, nor written.
+          {.run = {.folder = "DEVICE",
+                   .files = {{"DIZUR/KEEP.TXT", old_backup}, {"DIZUR1.BAT", previous_batch}},
+                   .task = "\\CON"},
+           .expected_files = {{"DIZUR/KEEP.TXT", old_backup}, {"DIZUR1.BAT", previous_batch}},
+           .compared = Compared::not_compared},
           // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
           {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},

@@ -46,13 +46,18 @@ class TemporaryFolder {
 
 void lay_out(const fs::path& folder, const DosRun& run) {
   fs::create_directories(folder);
-  for (const auto& [name, bytes] : run.files) write_file(folder / name, bytes);
+  for (const auto& [name, bytes] : run.files) {
+    fs::create_directories((folder / name).parent_path());
+    write_file(folder / name, bytes);
+  }
 }
 
+// The files under the folder, by their paths in it ("DIZUR/KEEP.TXT").
 std::map<std::string, std::string> files_of(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    files[capitals(entry.path().filename().string())] = contents(entry.path());
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    files[capitals(fs::relative(entry.path(), folder).generic_string())] = contents(entry.path());
   }
   return files;
 }

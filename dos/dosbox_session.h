@@ -10,12 +10,13 @@ namespace cid::testing {
 
 // One run of CIDFILTR.EXE in a folder of its own on drive C:.
 struct DosRun {
-  std::string folder{};                        // an 8.3 name
-  std::map<std::string, std::string> files{};  // the folder's files before the run, by 8.3 name
-  std::optional<std::string> task{};           // TASK, or none set
-  std::string tail{};                          // what follows the program's name: " S"
-  std::string before{};   // a shell command run first, undone after when it is VER SET
-  std::string wrapper{};  // a command that runs the program: "LOADFIX -560"
+  std::string folder{};  // an 8.3 name
+  // The folder's files before the run, by 8.3 names, "/" between folder and file.
+  std::map<std::string, std::string> files{};
+  std::optional<std::string> task{};  // TASK, or none set
+  std::string tail{};                 // what follows the program's name: " S"
+  std::string before{};               // a shell command run first, undone after when it is VER SET
+  std::string wrapper{};              // a command that runs the program: "LOADFIX -560"
   // The folder is drive D:, mounted read-only (as a CD-ROM): nothing on it can be written.
   bool read_only_medium = false;
   // CIDFILTER_LOG names CALLS.LOG in the folder, so that the run appends its line there.
