@@ -268,6 +268,7 @@ std::string access_of(const fs::path& path) {
 // Whether `user` (setpriv's prefix) may do `test` ("cat", "printf x >>") to a file.
 bool may(const std::vector<std::string>& user, const std::string& test, const fs::path& path) {
   return run_program({.program = "/bin/sh",
+                      .built_here = false,
                       .arguments = {"-c", test + " \"$0\" >/dev/null 2>&1", path.string()},
                       .environment = {"PATH=/usr/bin:/bin"},
                       .run_as = user})

@@ -6,7 +6,10 @@
 namespace cid::testing {
 
 struct ProgramInvocation {
-  std::string program;                     // the path of the built program
+  std::string program;  // the path of the built program
+  // False for a program of the host's own (a shell): it runs as it stands, never under the
+  // emulator of a cross build nor from a copy.
+  bool built_here = true;
   std::vector<std::string> arguments{};    // after the program name
   std::vector<std::string> environment{};  // "NAME=value" entries, exactly these
   std::string standard_input{};            // the bytes the program reads on standard input

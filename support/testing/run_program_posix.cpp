@@ -125,10 +125,10 @@ class ReachableCopy {
 
 ProgramRun run_program(const ProgramInvocation& invocation) {
   std::optional<ReachableCopy> copy;
-  if (!invocation.run_as.empty()) copy.emplace(invocation.program);
+  if (invocation.built_here && !invocation.run_as.empty()) copy.emplace(invocation.program);
   std::vector<std::string> argv = invocation.run_as;
 #ifdef CIDFILTER_PROGRAM_EMULATOR
-  argv.push_back(CIDFILTER_PROGRAM_EMULATOR);
+  if (invocation.built_here) argv.push_back(CIDFILTER_PROGRAM_EMULATOR);
 #endif
   argv.push_back(copy ? copy->path() : invocation.program);
   argv.insert(argv.end(), invocation.arguments.begin(), invocation.arguments.end());
