@@ -1,27 +1,42 @@
-# Both programs are linked statically in a release build, and wherever CIDFILTER_STATIC asks for it
-# (the Debian source package builds with its own flags): a run, before every session of a node,
-# must not pay for the dynamic loader, and a package then needs nothing else installed.
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CIDFILTER_SANITIZE)
-  set(static_by_default ON)
-else()
-  set(static_by_default OFF)
-endif()
-option(CIDFILTER_STATIC "Link both programs statically" ${static_by_default})
+# Both programs are linked statically in a release build that is not under the sanitizers, and in
+# any build where CIDFILTER_STATIC asks for it (the Debian source package builds with its own
+# flags): a run, before every session of a node, must not pay for the dynamic loader, and a
+# package then needs nothing else installed. The condition is a generator expression.
+option(CIDFILTER_STATIC "Link both programs statically in any build, not only a release build" OFF)
+set(cid_static
+    "$<OR:$<BOOL:${CIDFILTER_STATIC}>,$<AND:$<CONFIG:Release>,$<NOT:$<BOOL:${CIDFILTER_SANITIZE}>>>>")
 
-# What the product's own code is built with, as against its tests: no C++ exceptions (a failure
-# is a value in this runtime, and nothing may throw), and for the static link each function and
-# object in a section of its own, so that the link drops what the programs never call.
+# What the product's own code is built with, as against its tests: the project's warnings, no C++
+# exceptions (a failure is a value in this runtime, and nothing may throw), and for the static link
+# each function and object in a section of its own, so that the link drops what the programs never
+# call.
 function(cid_product_code target)
-  target_compile_options(${target} PRIVATE -fno-exceptions)
-  if(CIDFILTER_STATIC)
-    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
-  endif()
+  target_link_libraries(${target} PRIVATE cid_warnings)
+  target_compile_options(${target} PRIVATE -fno-exceptions
+                         "$<${cid_static}:-ffunction-sections;-fdata-sections>")
 endfunction()
 
 # A program of the product: product code, linked statically without the sections it never uses.
 function(cid_product_program target)
   cid_product_code(${target})
-  if(CIDFILTER_STATIC)
-    target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE "$<${cid_static}:-static;-Wl,--gc-sections>")
+endfunction()
+
+# The include root of `target`, the library or program of the current folder: a folder of the
+# build tree that holds `<folder>/<header>` for each of the given headers (every header of the
+# folder when none are given), and nothing else. A library sees its own headers and those of what
+# it links, so that support/ cannot include filter/; the tests see the whole tree.
+function(cid_include_root target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  set(headers ${ARGN})
+  if(NOT headers)
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.h)
   endif()
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header IN LISTS headers)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()

@@ -8,6 +8,8 @@ if(CIDFILTER_TESTS)
       set(BUILD_GMOCK OFF)
       set(INSTALL_GTEST OFF)
       add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+      # Its warnings are not the project's to mend.
+      set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
       # Newer GoogleTest sources name their targets so themselves.
       if(NOT TARGET GTest::gtest)
         add_library(GTest::gtest ALIAS gtest)
@@ -42,9 +44,17 @@ if(CIDFILTER_TESTS)
   endif()
 endif()
 
+# Code that tests the product (tests, fuzz targets, benchmarks): the project's warnings, and the
+# whole tree to include from, test helpers beside the code included.
+function(cid_test_code target)
+  target_link_libraries(${target} PRIVATE cid_warnings)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
 # A test program from the given sources, linked with the test doubles and GoogleTest's main.
 function(cid_test_program target)
   add_executable(${target} ${ARGN})
+  cid_test_code(${target})
   target_link_libraries(${target} PRIVATE cid_testing GTest::gtest_main)
   if(NOT cid_tests_cannot_run)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)

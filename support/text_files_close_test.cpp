@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/text_files.h"
-#include "support/text_files_fixture.h"
+#include "support/testing/text_files_fixture.h"
 
 namespace cid {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/string_storage.h"
 #include "support/text.h"
 #include "support/text_files.h"
-#include "support/text_files_fixture.h"
+#include "support/testing/text_files_fixture.h"
 
 namespace cid {
 namespace {

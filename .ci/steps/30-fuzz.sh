@@ -9,7 +9,7 @@ install_missing clang-14 libclang-rt-14-dev
 
 build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCIDFILTER_FUZZ=ON -DCIDFILTER_TESTS=OFF -DCIDFILTER_WERROR=ON >/dev/null
+  -DCIDFILTER_FUZZ=ON -DCIDFILTER_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets >/dev/null
 
 seconds=45
