@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 source .ci/install-missing.sh
-install_missing ninja-build g++-multilib nasm dosbox libgtest-dev
+# g++-12-multilib, not g++-multilib: the latter conflicts with the ARM cross compilers of step 45.
+install_missing ninja-build g++-12-multilib nasm dosbox libgtest-dev
 
 rm -rf build/dos
 started=$SECONDS
