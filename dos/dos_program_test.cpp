@@ -54,6 +54,16 @@ std::string repeated(const std::string& piece) {
   return line.substr(0, 16366) + "\r\n";
 }
 
+// Shell commands that fill the environment with `count` entries of 100 characters each.
+std::string environment_of(int count) {
+  std::string commands;
+  for (int entry = 0; entry < count; ++entry) {
+    if (entry > 0) commands += "\r\n";
+    commands += "SET FILL" + std::to_string(entry) + "=" + std::string(100, 'F');
+  }
+  return commands;
+}
+
 std::vector<Case> table() {
   std::vector<Case> cases;
   int number = 0;
@@ -180,6 +190,13 @@ std::vector<Case> table() {
             .wrapper = "LOADFIX -500"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}},
            "500 kb allocated.\r\n500 kb freed.\r\n"},
+          // Last, as it leaves the environment full: a kilobyte of it leaves room for the three
+          // blocks
+          // of text storage that the longest line needs.
+          {{.folder = "BIGENV",
+            .files = {{"DIZUR1.BAT", longest + "\r\n"}},
+            .task = "1",
+            .before = environment_of(10)}},
       });
   return cases;
 }
