@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "support/string_storage.h"
+#include "support/testing/text_files_fixture.h"
 #include "support/text.h"
 #include "support/text_files.h"
-#include "support/testing/text_files_fixture.h"
 
 namespace cid {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "support/text_files.h"
 #include "support/testing/text_files_fixture.h"
+#include "support/text_files.h"
 
 namespace cid {
 namespace {
