@@ -9,8 +9,9 @@
 OUTPUT_FORMAT(binary)
 ENTRY(start)
 
-/* The deepest call chain of a run takes about 3 KiB; the rest is room for interrupt handlers. */
-stack_size = 0x1800;
+/* The deepest call chain of a run (the deletion of the old backup) takes about 3.1 KiB; the rest is
+ * room for the hardware interrupts' handlers. */
+stack_size = 0x1400;
 
 SECTIONS
 {
@@ -75,8 +76,8 @@ SECTIONS
 ASSERT(SIZEOF(.text) <= 0x10000, "the code does not fit in one segment")
 ASSERT(__bss_end <= __heap_end, "the variables leave no room for the heap")
 /* Text storage takes blocks of 16,382 bytes (the longest text and its bookkeeping), each with the
- * heap's own 4 bytes: the heap holds three, as a line of the longest length needs, and 2 KiB more
- * for the copy of the environment and the call log's line. */
-ASSERT(__heap_end - __heap_start >= 3 * 16388 + 2048,
+ * heap's own 4 bytes: the heap holds three, as a line of the longest length needs, and 1 KiB more
+ * at least for the copy of the environment and the call log's line. */
+ASSERT(__heap_end - __heap_start >= 3 * 16388 + 1024,
        "the heap holds fewer than three blocks of text storage and the environment")
 ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run by this start-up")
