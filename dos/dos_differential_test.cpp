@@ -63,6 +63,8 @@ DosRun random_run(std::mt19937& random, int number) {
   if (often(random)) run.files[stem + ".BAT"] = random_line(random) + "\r\n" + random_line(random);
   if (often(random)) run.files[stem + ".BAK"] = random_line(random) + "\r\n";
   if (!often(random)) run.files["DIZUR9.BAT"] = "ANOTHER NODE\r\n";
+  // A fifth of the runs on DOS 2, whose refusals give the call's own code.
+  if (!often(random)) run.before = "VER SET 2 11";
   return run;
 }
 
