@@ -76,8 +76,8 @@ OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
   if (kind != EntryKind::file && kind != EntryKind::unknown) return os_code::access_denied;
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
                     (mode == AccessMode::read_only ? O_RDONLY : O_WRONLY);
-  Path path = located.path;
-  const int fd = retrying([&] { return ::open(path.c_str(), flags); });
+  Path at = located.at;
+  const int fd = retrying([&] { return ::openat(located.dir, at.c_str(), flags); });
   if (fd < 0) return failure_of_last_call();
   if (kind != EntryKind::file || mode == AccessMode::write_only) {
     struct stat status;
@@ -104,11 +104,10 @@ OsOutcome PosixPlatform::do_create_file(std::string_view name, FileHandle& handl
   // A file made under the name of one that was renamed away takes its access, as an edit in place
   // keeps it: made with its mode, which the process's mask may narrow, then given it exactly.
   const std::optional<FileAccess> left = located.match.left_access;
-  Path path = located.path;
   const int fd = retrying([&] {
-    return ::open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  left ? left->mode : 0666);
+    return ::openat(located.dir, located.at.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                    left ? left->mode : 0666);
   });
   if (fd < 0 && errno == EEXIST) {
     // Another process made the entry meanwhile: it is opened as an existing file is.
@@ -204,7 +203,7 @@ OsOutcome PosixPlatform::do_delete_file(std::string_view name) {
     match = {.matches = Matches::one,
              .spelling = located.leaf,
              .kind = located.folder->names.kind_of(located.leaf)};
-    located.path.join(located.folder->path(), located.leaf);
+    located.aim_at(located.leaf);
   }
   if (match.matches == Matches::none) return os_code::file_not_found;
   if (match.matches == Matches::several) return os_code::access_denied;
@@ -212,7 +211,9 @@ OsOutcome PosixPlatform::do_delete_file(std::string_view name) {
   EntryKind kind = EntryKind::unknown;
   if (OsOutcome failed = kind_of(located, kind); !failed.ok()) return failed;
   if (kind != EntryKind::file) return os_code::access_denied;
-  if (retrying([&] { return ::unlink(located.path.c_str()); }) != 0) return failure_of_last_call();
+  if (retrying([&] { return ::unlinkat(located.dir, located.at.c_str(), 0); }) != 0) {
+    return failure_of_last_call();
+  }
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
 }

@@ -21,10 +21,12 @@ enum class FolderLock { exclusive, shared };
 // The file services on Linux, over file systems that tell letter case apart, made to look as the
 // home platform's: names are matched letter case aside (FolderNames keeps what a folder holds under
 // the run's names, from one pass over it), "/" alone separates folders, only regular files are
-// opened, and nothing blocks. A file made under the name of one renamed away is made with that
-// file's mode, which the process's mask may narrow, then given its owner and group (where the
-// process may) and its mode exactly; a refusal of either leaves it as made and fails nothing. A
-// folder the platform works in is locked for as long as the platform
+// opened, and nothing blocks. A folder is opened once, each in the one that holds it and never
+// through a link, and the names in it go to the system through its descriptor, so that no folder of
+// a path can be changed for a link between a look and a call. A file made under the name of one
+// renamed away is made with that file's mode, which the process's mask may narrow, then given its
+// owner and group (where the process may) and its mode exactly; a refusal of either leaves it as
+// made and fails nothing. A folder the platform works in is locked for as long as the platform
 // lives, so that two runs in one folder never overlap: a run waits for the lock at most 5 seconds,
 // and past that every call in the folder fails as a lock violation, so that the run changes
 // nothing. A medium without locks is worked on unlocked. Memory comes from fixed buffers and
@@ -73,7 +75,8 @@ class PosixPlatform final : public Platform {
     std::uint64_t size = 0;
   };
 
-  OsOutcome folder_at(std::string_view path, Folder*& folder) noexcept;
+  OsOutcome folder_at(std::string_view path, const Folder* parent, std::string_view leaf,
+                      Folder*& folder) noexcept;
   OsOutcome resolve_folder(std::string_view folder_part, Folder*& folder) noexcept;
   OsOutcome hold(Folder& folder) noexcept;
   OsOutcome pass(Folder& folder, std::string_view name) noexcept;

@@ -240,6 +240,28 @@ TEST_F(PosixFiles, WritesThatMeetAFullMediumOrTheSizeLimitEndShort) {
   EXPECT_EQ(platform.close_file(handle), os_code::success);
 }
 
+// Once a folder has been looked at, its files are reached through its descriptor: a link that takes
+// the folder's name afterwards leads nothing anywhere else.
+TEST_F(PosixFiles, AFolderSwappedForALinkAfterTheLookIsNotFollowed) {
+  ASSERT_EQ(::mkdir("OUTSIDE", 0755), 0);
+  folder.write("OUTSIDE/DIZUR1.BAT", "outside batch");
+  folder.write("OUTSIDE/DIZUR1.BAK", "outside backup");
+  ASSERT_EQ(::mkdir("NODE", 0755), 0);
+  folder.write("NODE/DIZUR1.BAT", "batch");
+  ASSERT_EQ(platform.exists("NODE/DIZUR1.BAT"), os_code::success);
+  ASSERT_EQ(::rename("NODE", "MOVED"), 0);
+  ASSERT_EQ(::symlink("OUTSIDE", "NODE"), 0);
+
+  EXPECT_EQ(content_of(platform, "NODE/DIZUR1.BAT"), "batch");
+  EXPECT_EQ(platform.rename_file("NODE/DIZUR1.BAT", "NODE/DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(create_with(platform, "NODE/DIZUR1.BAT", "new"), os_code::success);
+  EXPECT_EQ(platform.delete_file("NODE/DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(folder.read("MOVED/DIZUR1.BAT"), "new");
+  EXPECT_FALSE(folder.exists("MOVED/DIZUR1.BAK"));
+  EXPECT_EQ(folder.read("OUTSIDE/DIZUR1.BAT"), "outside batch");
+  EXPECT_EQ(folder.read("OUTSIDE/DIZUR1.BAK"), "outside backup");
+}
+
 // A file made under the name of one renamed away takes its mode, and as root its owner and group;
 // the renamed file keeps its own, and a file made under a name that no file left takes the mask.
 TEST_F(PosixFiles, AFileMadeUnderTheNameOfOneRenamedAwayTakesItsModeAndOwner) {

@@ -1,6 +1,7 @@
 #pragma once
 
 // The folders the POSIX platform works in, and what a name names in one.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -46,12 +47,25 @@ struct PosixPlatform::Folder {
   bool listed() const noexcept { return fd >= 0; }
 };
 
-// What a name names: its folder, what the folder holds under it, and the path to give the system.
+// What a name names: its folder, what the folder holds under it, and how to name it to the system:
+// by the folder's descriptor and the spelling, so that no folder of the path can be changed for a
+// link between the look and the call, or by the whole path when the folder has no descriptor.
 struct PosixPlatform::Located {
   Folder* folder = nullptr;
   std::string_view leaf;
   NameMatch match;
-  posix::Path path;  // the folder's path and match.spelling
+  posix::Path path;    // the folder's path and match.spelling
+  int dir = AT_FDCWD;  // the folder's descriptor, or the current folder's for the whole path
+  posix::Path at;      // match.spelling in `dir`, or the whole path
+
+  // Names the entry `spelling` of the folder to the system; false when the path is too long.
+  bool aim_at(std::string_view spelling) noexcept {
+    if (!path.join(folder->path(), spelling)) return false;
+    dir = folder->fd >= 0 ? folder->fd : AT_FDCWD;
+    at = path;
+    if (folder->fd >= 0) at.join({}, spelling);
+    return true;
+  }
 };
 
 }  // namespace cid

@@ -22,9 +22,11 @@ using posix::retrying;
 using posix::split_name;
 using posix::SplitName;
 
-// The record of the folder at `path` (as spelled on the medium), made and opened when first needed.
-// 3 when there is no such folder.
-OsOutcome PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexcept {
+// The record of the folder at `path` (as spelled on the medium), made and opened when first needed:
+// as `leaf` in the folder `parent` when there is one with a descriptor, else by the whole path. 3
+// when there is no such folder.
+OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
+                                   std::string_view leaf, Folder*& folder) noexcept {
   for (folder = folders_; folder != nullptr; folder = folder->next) {
     if (folder->path() == path) return os_code::success;
   }
@@ -32,12 +34,15 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexc
   Folder* const made = new (std::nothrow) Folder;
   if (made == nullptr) return os_code::insufficient_memory;
   made->path_length = path.copy(made->path_bytes.data(), path.size());
+  const bool in_parent = parent != nullptr && parent->fd >= 0;
   Path system_path;
-  system_path.join({}, path.empty() ? "." : path);  // no "/" at its end, which follows a link
-  // A folder is never reached through a symbolic link: every folder of a path is opened here, the
-  // outer ones first, and a link among them is no folder.
+  // No "/" at its end, which would follow a link.
+  system_path.join({}, in_parent ? leaf : path.empty() ? std::string_view(".") : path);
+  // A folder is never reached through a symbolic link: every folder of a path is opened here, each
+  // in the one that holds it, and a link among them is no folder.
   made->fd = retrying([&] {
-    return ::open(system_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    return ::openat(in_parent ? parent->fd : AT_FDCWD, system_path.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   });
   if (made->fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
     delete made;
@@ -65,6 +70,9 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, Folder*& folder) noexc
 OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& folder) noexcept {
   Path resolved;
   resolved.join(folder_part.starts_with('/') ? "/" : "", {});
+  if (OsOutcome failed = folder_at(resolved.view(), nullptr, {}, folder); !failed.ok()) {
+    return failed;
+  }
   std::string_view rest = folder_part;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
@@ -73,25 +81,24 @@ OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& f
     // "." adds nothing: "./NAME" must reach the record, and the lock, of the folder itself.
     if (component.empty() || component == ".") continue;
     std::string_view spelling = component;
-    NameMatch match;
-    if (component != "." && component != "..") {
-      Folder* parent = nullptr;
-      if (OsOutcome failed = folder_at(resolved.view(), parent); !failed.ok()) return failed;
-      if (parent->listed()) {
-        if (!parent->names.answers_for(component)) {
-          if (OsOutcome failed = pass(*parent, component); !failed.ok()) return failed;
-        }
-        match = parent->names.match(component);
-        if (match.matches == Matches::none) return os_code::path_not_found;
-        if (match.matches == Matches::several) return os_code::access_denied;
-        spelling = match.spelling;
+    Folder* const parent = folder;
+    if (component != ".." && parent->listed()) {
+      if (!parent->names.answers_for(component)) {
+        if (OsOutcome failed = pass(*parent, component); !failed.ok()) return failed;
       }
+      const NameMatch match = parent->names.match(component);
+      if (match.matches == Matches::none) return os_code::path_not_found;
+      if (match.matches == Matches::several) return os_code::access_denied;
+      spelling = match.spelling;
     }
     Path longer;
     if (!longer.join(resolved.view(), spelling)) return os_code::path_not_found;
     resolved = longer;
+    if (OsOutcome failed = folder_at(resolved.view(), parent, spelling, folder); !failed.ok()) {
+      return failed;
+    }
   }
-  return folder_at(resolved.view(), folder);
+  return os_code::success;
 }
 
 // One pass over the folder, keeping the entries that share the base of `name`.
@@ -154,9 +161,7 @@ OsOutcome PosixPlatform::locate(std::string_view name, Located& located) noexcep
   located.leaf = split.leaf;
   if (OsOutcome failed = match_in(*located.folder, split.leaf, located.match); !failed.ok())
     return failed;
-  if (!located.path.join(located.folder->path(), located.match.spelling)) {
-    return os_code::path_not_found;
-  }
+  if (!located.aim_at(located.match.spelling)) return os_code::path_not_found;
   return os_code::success;
 }
 
@@ -165,9 +170,12 @@ OsOutcome PosixPlatform::locate(std::string_view name, Located& located) noexcep
 OsOutcome PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexcept {
   kind = located.match.kind;
   if (kind != EntryKind::unknown) return os_code::success;
-  Path path = located.path;
+  Path at = located.at;
   struct stat status;
-  if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) return failure_of_last_call();
+  if (retrying([&] { return ::fstatat(located.dir, at.c_str(), &status, AT_SYMLINK_NOFOLLOW); }) !=
+      0) {
+    return failure_of_last_call();
+  }
   kind = kind_of_mode(status.st_mode);
   return os_code::success;
 }

@@ -25,25 +25,30 @@ namespace {
 // link (which never replaces) and the removal of the old one; where it has no links either (FAT,
 // network shares), a rename once the new name is seen to be free, which the folder's lock keeps
 // free against other runs.
-OsOutcome rename_without_replacing(const char* from, const char* to) noexcept {
+OsOutcome rename_without_replacing(int from_dir, const char* from, int to_dir,
+                                   const char* to) noexcept {
   if (retrying([&] {
-        return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        return ::syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE);
       }) == 0) {
     return os_code::success;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure_of_last_call();
-  if (retrying([&] { return ::link(from, to); }) == 0) {
-    if (retrying([&] { return ::unlink(from); }) == 0) return os_code::success;
+  if (retrying([&] { return ::linkat(from_dir, from, to_dir, to, 0); }) == 0) {
+    if (retrying([&] { return ::unlinkat(from_dir, from, 0); }) == 0) return os_code::success;
     const OsOutcome code = failure_of_last_call();
-    ::unlink(to);
+    ::unlinkat(to_dir, to, 0);
     return code;
   }
   // EPERM also stands for a folder, which takes no link, and for a medium without links.
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return failure_of_last_call();
   struct stat status;
-  if (retrying([&] { return ::lstat(to, &status); }) == 0) return os_code::access_denied;
+  if (retrying([&] { return ::fstatat(to_dir, to, &status, AT_SYMLINK_NOFOLLOW); }) == 0) {
+    return os_code::access_denied;
+  }
   if (errno != ENOENT) return failure_of_last_call();
-  if (retrying([&] { return ::rename(from, to); }) != 0) return failure_of_last_call();
+  if (retrying([&] { return ::renameat(from_dir, from, to_dir, to); }) != 0) {
+    return failure_of_last_call();
+  }
   return os_code::success;
 }
 
@@ -63,7 +68,9 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   std::optional<FileAccess> access;
   if (kind == EntryKind::file || kind == EntryKind::unknown) {
     struct stat status;
-    if (retrying([&] { return ::lstat(from.path.c_str(), &status); }) != 0) {
+    if (retrying([&] {
+          return ::fstatat(from.dir, from.at.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
       return failure_of_last_call();
     }
     kind = kind_of_mode(status.st_mode);
@@ -78,8 +85,10 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   const std::string_view from_path = from.path.view();
   const std::string_view from_spelling =
       from_path.substr(from_path.size() - from.match.spelling.size());
-  if (OsOutcome failed = rename_without_replacing(from.path.c_str(), to.path.c_str()); !failed.ok())
+  if (OsOutcome failed = rename_without_replacing(from.dir, from.at.c_str(), to.dir, to.at.c_str());
+      !failed.ok()) {
     return failed;
+  }
   from.folder->names.note_removed(from_spelling, access);
   to.folder->names.note_created(to.match.spelling, kind);
   return os_code::success;

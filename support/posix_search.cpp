@@ -32,6 +32,7 @@ struct SearchState {
   SearchScope scope = SearchScope::ordinary_files;
   std::array<char, PosixPlatform::longest_path> folder_bytes{};
   std::size_t folder_length = 0;
+  int folder_fd = -1;  // the folder's own descriptor, held by its record; -1 when it has none
   std::array<char, FileSearch::longest_name> leaf_bytes{};
   std::size_t leaf_length = 0;
   const FolderNames* names = nullptr;  // a name's spellings; null for a pattern
@@ -49,10 +50,16 @@ struct SearchState {
 // followed.
 EntryKind told_kind(SearchState& state, std::string_view name, EntryKind kind) noexcept {
   if (kind != EntryKind::unknown) return kind;
+  const bool in_folder = state.folder_fd >= 0;
   Path path;
-  if (!path.join(state.folder(), name)) return kind;
+  if (!(in_folder ? path.join({}, name) : path.join(state.folder(), name))) return kind;
   struct stat status;
-  if (retrying([&] { return ::lstat(path.c_str(), &status); }) != 0) return kind;
+  if (retrying([&] {
+        return ::fstatat(in_folder ? state.folder_fd : AT_FDCWD, path.c_str(), &status,
+                         AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    return kind;
+  }
   return kind_of_mode(status.st_mode);
 }
 
@@ -102,13 +109,17 @@ OsOutcome PosixPlatform::do_find_first(std::string_view pattern, SearchScope sco
   state->scope = scope;
   state->folder_length = folder->path().copy(state->folder_bytes.data(), folder->path().size());
   state->leaf_length = split.leaf.copy(state->leaf_bytes.data(), split.leaf.size());
+  state->folder_fd = folder->fd;
   search.state = state;
 
   if (has_wildcards(split.leaf)) {
+    // A pass of its own, through a description of its own of the folder the record holds.
     Path path;
-    path.join(folder->path().empty() ? "." : folder->path(), {});
-    state->fd = retrying(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+    path.join({}, folder->fd >= 0 || folder->path().empty() ? "." : folder->path());
+    state->fd = retrying([&] {
+      return ::openat(folder->fd >= 0 ? folder->fd : AT_FDCWD, path.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    });
     if (state->fd < 0) {
       const OsOutcome code = failure_of_last_call();
       give_back(search);
