@@ -160,6 +160,15 @@ std::vector<Case> table() {
                    .task = "\\CON"},
            .expected_files = {{"DIZUR/KEEP.TXT", old_backup}, {"DIZUR1.BAT", previous_batch}},
            .compared = Compared::not_compared},
+          // A folder under the batch file's name and one under the backup's are left as they are.
+          {{.folder = "FOLDERS",
+            .files = {{"DIZUR1.BAT/KEEP.TXT", old_backup},
+                      {"DIZUR2.BAK/KEEP.TXT", old_backup},
+                      {"DIZUR2.BAT", previous_batch}},
+            .task = "1"}},
+          {{.folder = "FOLDERS2",
+            .files = {{"DIZUR2.BAK/KEEP.TXT", old_backup}, {"DIZUR2.BAT", previous_batch}},
+            .task = "2"}},
           // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
           {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "filter/testing/run_in_memory.h"
@@ -155,7 +156,14 @@ DosOutcome run_on_linux(const DosRun& run) {
 
 DosOutcome run_with_dos_memory(const DosRun& run) {
   MemoryPlatform medium;
-  for (const auto& [name, bytes] : run.files) medium.write(name, bytes);
+  std::set<std::string> folders;
+  for (const auto& [name, bytes] : run.files) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      if (folders.insert(name.substr(0, slash)).second) medium.make_folder(name.substr(0, slash));
+    }
+    medium.write(name, bytes);
+  }
   std::vector<std::string> environment;
   if (run.task && !run.task->empty()) environment.push_back("TASK=" + *run.task);
   if (run.call_log) environment.push_back("CIDFILTER_LOG=CALLS.LOG");
@@ -165,7 +173,8 @@ DosOutcome run_with_dos_memory(const DosRun& run) {
   DosOutcome outcome;
   std::istringstream listing(medium.listing());
   for (std::string name; std::getline(listing, name);) {
-    outcome.files[capitals(name)] = medium.read(name).value_or("");
+    if (const std::optional<std::string> bytes = medium.read(name))
+      outcome.files[capitals(name)] = *bytes;
   }
   outcome.standard_output = ran.standard_output;
   outcome.nonzero_exit = ran.exit_status != 0;
