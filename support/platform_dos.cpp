@@ -40,8 +40,6 @@ constexpr std::size_t found_name_room = 13;
 // Device information (44h, AL=0): a character device rather than a file.
 constexpr std::uint16_t is_character_device = 0x80;
 
-bool is_separator(char c) noexcept { return c == '\\' || c == '/' || c == ':'; }
-
 // Whether DOS holds every part of the name as spelled: a base of at most 8 characters and an
 // extension of at most 3 ("." and ".." as they are). DOS cuts a longer part short without a word,
 // and the name would then reach another file: DIZUR1234.BAT would be node 123's DIZUR123.BAT.
@@ -49,7 +47,7 @@ bool fits_eight_three(std::string_view name) noexcept {
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end])) ++end;
+    while (end < name.size() && !DosPlatform::ends_folder_or_drive(name[end])) ++end;
     const std::string_view part = bytes_at(name, start, end - start);
     if (part != "." && part != "..") {
       const std::size_t dot = part.find('.');

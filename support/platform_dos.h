@@ -23,7 +23,8 @@ class DosPlatform final : public Platform {
   DosPlatform(const DosPlatform&) = delete;
   DosPlatform& operator=(const DosPlatform&) = delete;
 
-  bool is_folder_separator(char c) const noexcept override {
+  bool is_folder_separator(char c) const noexcept override { return ends_folder_or_drive(c); }
+  static constexpr bool ends_folder_or_drive(char c) noexcept {
     return c == '\\' || c == '/' || c == ':';
   }
 
