@@ -5,6 +5,7 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ struct Case {
   DosRun run;
   // What must be there after the run, file by file; the folder holds nothing else.
   std::map<std::string, std::string> expected_files{};
-  std::string expected_output{};
+  // What it prints; none for what the Linux build prints, with DOS's line ends.
+  std::optional<std::string> expected_output = "";
   Compared compared = Compared::with_linux;
 };
 
@@ -169,6 +171,13 @@ std::vector<Case> table() {
           {{.folder = "FOLDERS2",
             .files = {{"DIZUR2.BAK/KEEP.TXT", old_backup}, {"DIZUR2.BAT", previous_batch}},
             .task = "2"}},
+          // The answers to a query, with DOS's line ends.
+          {.run = {.folder = "HELP", .files = node(previous_batch), .task = "1", .tail = " --help"},
+           .expected_files = node(previous_batch),
+           .expected_output = std::nullopt},
+          {.run = {.folder = "VERSION", .files = node(previous_batch), .tail = " --version"},
+           .expected_files = node(previous_batch),
+           .expected_output = std::nullopt},
           // DOS 2 keeps no extended error code: the failures of a first run come from the calls.
           {{.folder = "DOS2", .files = node(previous_batch), .task = "1", .before = "VER SET 2 11"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
@@ -228,6 +237,10 @@ std::map<std::string, std::string> without_times(std::map<std::string, std::stri
   return files;
 }
 
+std::string with_cr_lf(const std::string& text) {
+  return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
+
 // Today's date as DOS's clock gives it: DOSBox keeps the host's local time.
 std::string today() {
   const std::time_t now = std::time(nullptr);
@@ -250,7 +263,7 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
     DosOutcome dos = outcomes[index];
     SCOPED_TRACE("case " + each.run.folder);
     EXPECT_FALSE(dos.nonzero_exit);
-    EXPECT_EQ(dos.standard_output, each.expected_output);
+    if (each.expected_output) EXPECT_EQ(dos.standard_output, *each.expected_output);
     if (!each.expected_files.empty()) {
       EXPECT_EQ(dos.files, each.expected_files) << shown(dos.files);
     }
@@ -284,6 +297,9 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
     if (each.compared == Compared::beyond_dos_memory) {
       EXPECT_NE(dos.files, linux_run.files) << "the Linux build got no further";
     } else {
+      if (!each.expected_output) {
+        EXPECT_EQ(dos.standard_output, with_cr_lf(linux_run.standard_output));
+      }
       EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"
                                             << shown(dos.files) << "Linux:\n"
                                             << shown(linux_run.files);
