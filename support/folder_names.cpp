@@ -1,12 +1,15 @@
 #include "support/folder_names.h"
 
+#include "support/byte_views.h"
 #include "support/name_pattern.h"
 
 namespace cid {
 
 namespace {
 // The part of a name in front of its last ".", or the whole name.
-std::string_view base_of(std::string_view name) noexcept { return name.substr(0, name.rfind('.')); }
+std::string_view base_of(std::string_view name) noexcept {
+  return first_bytes(name, name.rfind('.'));
+}
 }  // namespace
 
 void FolderNames::begin_pass(std::string_view name) noexcept {
@@ -17,7 +20,7 @@ void FolderNames::begin_pass(std::string_view name) noexcept {
     count_ = 0;
     return;
   }
-  base_length_ = base.copy(base_.data(), base.size());
+  base_length_ = copy_bytes(base, base_.data());
   passed_ = true;
   overflowed_ = false;
   count_ = 0;
@@ -50,7 +53,7 @@ void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
     return;
   }
   // The spelling may be the slot's own, as a match gave it.
-  if (slot->name.data() != spelling.data()) spelling.copy(slot->name.data(), spelling.size());
+  if (slot->name.data() != spelling.data()) copy_bytes(spelling, slot->name.data());
   slot->length = static_cast<std::uint8_t>(spelling.size());
   slot->kind = kind;
   slot->present = true;

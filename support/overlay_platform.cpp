@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/byte_views.h"
 #include "support/name_pattern.h"
 
 namespace cid {
@@ -47,7 +48,7 @@ struct OverlaySearch {
 
 bool report(FileSearch& search, std::string_view leaf, bool link) noexcept {
   if (leaf.size() > search.found.size()) return false;
-  search.found_length = leaf.copy(search.found.data(), search.found.size());
+  search.found_length = copy_bytes(leaf, search.found.data());
   search.found_link = link;
   return true;
 }
@@ -56,7 +57,7 @@ bool report(FileSearch& search, std::string_view leaf, bool link) noexcept {
 
 bool OverlayName::assign(std::string_view name) noexcept {
   if (name.size() > bytes.size()) return false;
-  length = name.copy(bytes.data(), bytes.size());
+  length = copy_bytes(name, bytes.data());
   return true;
 }
 
@@ -80,8 +81,8 @@ void OverlayPlatform::release(Shadow& shadow) noexcept {
 bool OverlayPlatform::same_spelling(std::string_view one, std::string_view other) const noexcept {
   const std::size_t one_leaf = leaf_start(*this, one);
   const std::size_t other_leaf = leaf_start(*this, other);
-  return one.substr(one_leaf) == other.substr(other_leaf) &&
-         same_name_ignoring_case(one.substr(0, one_leaf), other.substr(0, other_leaf));
+  return bytes_from(one, one_leaf) == bytes_from(other, other_leaf) &&
+         same_name_ignoring_case(first_bytes(one, one_leaf), first_bytes(other, other_leaf));
 }
 
 OverlayPlatform::Shadow* OverlayPlatform::shadow_spelled(std::string_view spelling) noexcept {
@@ -103,15 +104,15 @@ OsOutcome OverlayPlatform::below_name(std::string_view name, OverlayName& below)
     const bool moved = shadow.state == Shadow::State::moved_entry;
     if ((!moved && shadow.state != Shadow::State::absent) || spelling.size() >= folder_end ||
         !is_folder_separator(name[spelling.size()]) ||
-        !same_name_ignoring_case(name.substr(0, spelling.size()), spelling)) {
+        !same_name_ignoring_case(first_bytes(name, spelling.size()), spelling)) {
       continue;
     }
     if (!moved) return os_code::path_not_found;
-    const std::string_view rest = name.substr(spelling.size());
+    const std::string_view rest = bytes_from(name, spelling.size());
     const std::string_view origin = shadow.origin.view();
     if (origin.size() + rest.size() > OverlayName::longest) return os_code::path_not_found;
-    below.length = origin.copy(below.bytes.data(), origin.size());
-    below.length += rest.copy(below.bytes.data() + below.length, rest.size());
+    below.length = copy_bytes(origin, below.bytes.data());
+    below.length += copy_bytes(rest, below.bytes.data() + below.length);
     return os_code::success;
   }
   return os_code::success;
@@ -151,10 +152,10 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
       found.exact_shadow = shadow;
     }
   };
-  const std::string_view folder = name.substr(0, leaf_start(*this, name));
+  const std::string_view folder = first_bytes(name, leaf_start(*this, name));
   OverlayName below_spelling;
   if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
-  if (has_wildcards(name.substr(folder.size()))) {
+  if (has_wildcards(bytes_from(name, folder.size()))) {
     // A search would take the name as a pattern; the platform below takes it as it stands.
     const OsOutcome code = below().exists(below_spelling.view());
     if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr, false);
@@ -165,8 +166,7 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
     while (code == os_code::success) {
       OverlayName spelling;
       if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
-        spelling.length +=
-            search.name().copy(spelling.bytes.data() + folder.size(), search.name().size());
+        spelling.length += copy_bytes(search.name(), spelling.bytes.data() + folder.size());
         if (shadow_spelled(spelling.view()) == nullptr) {
           note(spelling.view(), nullptr, search.found_link);
         }
@@ -187,7 +187,7 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
 }
 
 bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
-  const std::string_view leaf = spelling.substr(leaf_start(*this, spelling));
+  const std::string_view leaf = bytes_from(spelling, leaf_start(*this, spelling));
   OverlayName below_spelling;
   if (!below_name(spelling, below_spelling).ok()) return false;
   FileSearch search;
@@ -419,14 +419,14 @@ OsOutcome OverlayPlatform::next_found(FileSearch& search) noexcept {
   auto* const state = static_cast<OverlaySearch*>(search.state);
   if (state == nullptr) return os_code::no_more_files;
   const std::string_view pattern = state->pattern.view();
-  const std::string_view folder = pattern.substr(0, state->leaf_at);
+  const std::string_view folder = first_bytes(pattern, state->leaf_at);
   while (!state->below_done) {
     if (state->below_pending) {
       state->below_pending = false;
       OverlayName spelling;
       const std::string_view leaf = state->below.name();
       if (spelling.assign(folder) && folder.size() + leaf.size() <= OverlayName::longest) {
-        spelling.length += leaf.copy(spelling.bytes.data() + folder.size(), leaf.size());
+        spelling.length += copy_bytes(leaf, spelling.bytes.data() + folder.size());
         if (shadow_spelled(spelling.view()) == nullptr &&
             report(search, leaf, state->below.found_link)) {
           return os_code::success;
@@ -451,9 +451,9 @@ OsOutcome OverlayPlatform::next_found(FileSearch& search) noexcept {
     if (!in_scope) continue;
     const std::string_view spelling = shadow.spelling.view();
     const std::size_t leaf_at = leaf_start(*this, spelling);
-    const std::string_view leaf = spelling.substr(leaf_at);
-    if (same_name_ignoring_case(spelling.substr(0, leaf_at), folder) &&
-        matches_name_pattern(pattern.substr(state->leaf_at), leaf) &&
+    const std::string_view leaf = bytes_from(spelling, leaf_at);
+    if (same_name_ignoring_case(first_bytes(spelling, leaf_at), folder) &&
+        matches_name_pattern(bytes_from(pattern, state->leaf_at), leaf) &&
         !(state->scope == SearchScope::ordinary_files && leaf.starts_with('.')) &&
         report(search, leaf, false)) {
       return os_code::success;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "support/byte_views.h"
 #include "support/name_pattern.h"
 
 namespace cid {
@@ -98,8 +99,8 @@ class Path {
   bool join(std::string_view first, std::string_view second = {}) noexcept {
     length_ = 0;
     if (first.size() + second.size() > WindowsPlatform::longest_path) return false;
-    length_ += first.copy(bytes_.data(), first.size());
-    length_ += second.copy(bytes_.data() + length_, second.size());
+    length_ += copy_bytes(first, bytes_.data());
+    length_ += copy_bytes(second, bytes_.data() + length_);
     bytes_[length_] = '\0';
     return true;
   }
@@ -118,7 +119,7 @@ struct SplitName {
 SplitName split_name(std::string_view name) noexcept {
   const std::size_t separator = name.find_last_of("\\/:");
   if (separator == std::string_view::npos) return {{}, name};
-  return {name.substr(0, separator + 1), name.substr(separator + 1)};
+  return {first_bytes(name, separator + 1), bytes_from(name, separator + 1)};
 }
 
 // Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
@@ -146,7 +147,8 @@ bool reached_through_reparse_point(std::string_view folder_part) noexcept {
       continue;
     }
     Path folder;
-    if (!folder.join(folder_part.substr(0, end)) || is_reparse_point(folder.c_str())) return true;
+    if (!folder.join(first_bytes(folder_part, end)) || is_reparse_point(folder.c_str()))
+      return true;
   }
   return false;
 }
@@ -169,7 +171,7 @@ class LockName {
     while (length > 3 && path[length - 1] == '\\') --length;
     ::CharUpperBuffA(path, length);
     std::replace(path, path + length, '\\', '/');
-    prefix.copy(bytes_.data(), prefix.size());
+    copy_bytes(prefix, bytes_.data());
     length_ = prefix.size() + length;
     bytes_[length_] = '\0';
     return true;
@@ -225,7 +227,7 @@ struct WindowsPlatform::Folder {
       if (same_name_ignoring_case(left[i].view(), spelling)) slot = &left[i];
     }
     if (slot == &left[left_count % spellings_kept]) ++left_count;
-    slot->length = spelling.copy(slot->bytes.data(), slot->bytes.size());
+    slot->length = copy_bytes(first_bytes(spelling, slot->bytes.size()), slot->bytes.data());
   }
   // The spelling to make `leaf` under: the one that left, when one did.
   std::string_view spelling_of(std::string_view leaf) const noexcept {
@@ -425,7 +427,7 @@ OsOutcome WindowsPlatform::do_find_first(std::string_view pattern, SearchScope s
   auto* const state = new (std::nothrow) SearchState;
   if (state == nullptr) return os_code::insufficient_memory;
   state->scope = scope;
-  state->pattern_length = split.leaf.copy(state->pattern_bytes.data(), split.leaf.size());
+  state->pattern_length = copy_bytes(split.leaf, state->pattern_bytes.data());
   state->listing = ::FindFirstFileA(listing.c_str(), &state->entry);
   if (state->listing == INVALID_HANDLE_VALUE) {
     const OsOutcome code = failure_of_last_call();
@@ -451,7 +453,7 @@ OsOutcome WindowsPlatform::do_find_next(FileSearch& search) {
     const std::string_view name = state->entry.cFileName;
     if (names_an_entry(name) && matches_name_pattern(state->pattern(), name) &&
         in_scope(state->scope, state->entry) && name.size() <= search.found.size()) {
-      search.found_length = name.copy(search.found.data(), name.size());
+      search.found_length = copy_bytes(name, search.found.data());
       search.found_link = (state->entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       return os_code::success;
     }

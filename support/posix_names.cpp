@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "support/byte_views.h"
 #include "support/posix_folder.h"
 #include "support/posix_system.h"
 
@@ -33,7 +34,7 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
   if (path.size() > longest_path) return os_code::path_not_found;
   Folder* const made = new (std::nothrow) Folder;
   if (made == nullptr) return os_code::insufficient_memory;
-  made->path_length = path.copy(made->path_bytes.data(), path.size());
+  made->path_length = copy_bytes(path, made->path_bytes.data());
   const bool in_parent = parent != nullptr && parent->fd >= 0;
   Path system_path;
   // No "/" at its end, which would follow a link.
@@ -76,8 +77,8 @@ OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& f
   std::string_view rest = folder_part;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
-    const std::string_view component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    const std::string_view component = first_bytes(rest, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : bytes_from(rest, slash + 1);
     // "." adds nothing: "./NAME" must reach the record, and the lock, of the folder itself.
     if (component.empty() || component == ".") continue;
     std::string_view spelling = component;

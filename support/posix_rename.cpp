@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "support/byte_views.h"
 #include "support/posix_folder.h"
 #include "support/posix_system.h"
 
@@ -84,7 +85,7 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   // the kept names that from.match.spelling views.
   const std::string_view from_path = from.path.view();
   const std::string_view from_spelling =
-      from_path.substr(from_path.size() - from.match.spelling.size());
+      bytes_from(from_path, from_path.size() - from.match.spelling.size());
   if (OsOutcome failed = rename_without_replacing(from.dir, from.at.c_str(), to.dir, to.at.c_str());
       !failed.ok()) {
     return failed;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "support/byte_views.h"
 #include "support/name_pattern.h"
 #include "support/posix_folder.h"
 #include "support/posix_system.h"
@@ -79,7 +80,7 @@ void give_back(FileSearch& search) noexcept {
 
 bool report(FileSearch& search, std::string_view name, EntryKind kind) noexcept {
   if (name.size() > search.found.size()) return false;
-  search.found_length = name.copy(search.found.data(), name.size());
+  search.found_length = copy_bytes(name, search.found.data());
   search.found_link = kind == EntryKind::link;
   return true;
 }
@@ -107,8 +108,8 @@ OsOutcome PosixPlatform::do_find_first(std::string_view pattern, SearchScope sco
   auto* const state = new (std::nothrow) SearchState;
   if (state == nullptr) return os_code::insufficient_memory;
   state->scope = scope;
-  state->folder_length = folder->path().copy(state->folder_bytes.data(), folder->path().size());
-  state->leaf_length = split.leaf.copy(state->leaf_bytes.data(), split.leaf.size());
+  state->folder_length = copy_bytes(folder->path(), state->folder_bytes.data());
+  state->leaf_length = copy_bytes(split.leaf, state->leaf_bytes.data());
   state->folder_fd = folder->fd;
   search.state = state;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/byte_views.h"
 #include "support/folder_names.h"
 #include "support/platform_posix.h"
 
@@ -82,7 +83,7 @@ class Path {
 
  private:
   void append(std::string_view part) noexcept {
-    length_ += part.copy(bytes_.data() + length_, part.size());
+    length_ += copy_bytes(part, bytes_.data() + length_);
   }
   std::array<char, PosixPlatform::longest_path + 1> bytes_;
   std::size_t length_ = 0;
@@ -96,7 +97,8 @@ struct SplitName {
 inline SplitName split_name(std::string_view name) noexcept {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string_view::npos) return {{}, name};
-  return {slash == 0 ? name.substr(0, 1) : name.substr(0, slash), name.substr(slash + 1)};
+  return {slash == 0 ? first_bytes(name, 1) : first_bytes(name, slash),
+          bytes_from(name, slash + 1)};
 }
 
 }  // namespace cid::posix

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
@@ -28,7 +30,7 @@ PosixProcessHost::PosixProcessHost(int argc, char** argv) noexcept {
     const std::string_view part = index > 1 ? " " : "";
     for (const std::string_view piece : {part, argument}) {
       const std::size_t room = tail_.size() - tail_length_;
-      tail_length_ += piece.substr(0, room).copy(tail_.data() + tail_length_, room);
+      tail_length_ += copy_bytes(first_bytes(piece, room), tail_.data() + tail_length_);
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 namespace {
@@ -32,7 +34,7 @@ std::string_view command_tail_of(std::string_view command_line) noexcept {
   } else {
     name_end = std::min(command_line.find_first_of(" \t"), command_line.size());
   }
-  return command_line.substr(name_end, WindowsProcessHost::command_tail_limit);
+  return bytes_at(command_line, name_end, WindowsProcessHost::command_tail_limit);
 }
 
 std::optional<std::string_view> WindowsProcessHost::environment_entry(std::size_t index) noexcept {

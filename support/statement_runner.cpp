@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "support/byte_views.h"
+
 namespace cid {
 
 FatalMessage::FatalMessage(ErrorNumber error_number, int location) noexcept {
@@ -14,7 +16,7 @@ FatalMessage::FatalMessage(ErrorNumber error_number, int location) noexcept {
 }
 
 void FatalMessage::append(std::string_view part) noexcept {
-  part.copy(bytes_.data() + length_, part.size());
+  copy_bytes(part, bytes_.data() + length_);
   length_ += part.size();
 }
 
