@@ -28,6 +28,11 @@ std::string_view refusal_of(const char* path, Expected expected) noexcept {
   }
   if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(status.st_mode)) return "Not a regular file";
+#ifndef _WIN32
+  // The filter reads no file through a symbolic link; the system refuses such an open so.
+  if (::lstat(path, &status) != 0) return std::strerror(errno);
+  if (S_ISLNK(status.st_mode)) return std::strerror(ELOOP);
+#endif
   std::FILE* const file = std::fopen(path, "rb");
   if (file == nullptr) return std::strerror(errno);
   std::fclose(file);
