@@ -18,9 +18,16 @@ fail() {
   exit 1
 }
 scratch=$(mktemp -d)
-follower=
+followers=()
+stop_followers() {
+  local follower
+  for follower in "${followers[@]}"; do
+    kill -- "-$follower" 2>/dev/null || true
+  done
+  followers=()
+}
 cleanup() {
-  [[ -z $follower ]] || kill -- "-$follower" 2>/dev/null || true
+  stop_followers
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -50,7 +57,7 @@ $3"
 # line as on a terminal (jq holds back what it writes to a file).
 follow() {
   setsid stdbuf -oL bash -c "$1" >"$2" 2>/dev/null </dev/null &
-  follower=$!
+  followers+=("$!")
 }
 # wait_for_lines FILE N: until FILE has N lines, for at most 10 seconds.
 wait_for_lines() {
@@ -75,8 +82,7 @@ call 2 'CALL NODE 2 _DATE_=1223 _NMBR_= 5557654321 _NAME_= JONES'
 for name in call-log-follow follow-calls; do
   wait_for_lines "$scratch/followed-$name" 5
 done
-kill -- "-$follower" 2>/dev/null || true
-follower=
+stop_followers
 expected='"CALL NODE 1 5551234567 "
 "RUN\u001b[2J PRIVATE"
 "RUN OUT_OF_AREA"
