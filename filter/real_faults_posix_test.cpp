@@ -355,6 +355,8 @@ TEST_F(RealFaults, SymbolicLinksUnderTheNodesNamesStayAndNothingBehindThemIsRead
   } cases[] = {
       // The old backup is deleted as on every run; the link does not become the backup.
       {"the batch file is a link", "../SECRET", "", "link to ../SECRET", "absent"},
+      {"the batch file is a link by a whole path", (root / "SECRET").string(), "",
+       "link to " + (root / "SECRET").string(), "absent"},
       {"the backup is a link", "", "../SECRET", "file " + previous_batch, "link to ../SECRET"},
       {"both are links", "../SECRET", "../SECRET", "link to ../SECRET", "link to ../SECRET"},
       {"the batch file is a link to nothing", "../MISSING", "", "link to ../MISSING", "absent"},
