@@ -3,11 +3,13 @@
 // the names the folder ends with, cidfilter then does exactly that, and the dry run itself leaves
 // the folder as it was, to the names, contents, modes and times.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +25,7 @@
 #include "support/name_pattern.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
+#include "support/testing/scratch_medium.h"
 
 namespace cid::explain {
 namespace {
@@ -108,12 +111,32 @@ std::string shown(const Json& content) {
   return content.is_null() ? "null" : "\"" + content.text + "\"";
 }
 
+// The failures of a run, "statement:error_number" each, in order.
+std::string failures_of(const Json& failed) {
+  std::string all;
+  for (const Json& failure : failed.items) {
+    all += std::to_string(failure["statement"].number) + ":" +
+           std::to_string(failure["error_number"].number) + " ";
+  }
+  return all;
+}
+
+// Writes a file in the current directory, which is the node folder on a medium of its own.
+void put(const char* name, const std::string& content) {
+  std::ofstream(name, std::ios::binary) << content;
+}
+
 struct FolderState {
   std::string what;
   std::function<void(testing::ScratchFolder&)> make;
   std::vector<std::string> environment = {"TASK=1"};
   std::vector<std::string> tail = {};
   bool as_unprivileged = false;
+  std::optional<mode_t> folder_mode = std::nullopt;  // the node folder's, once it is made
+  // A tmpfs of these options as the node folder, which `make` fills as the current directory.
+  std::string medium = {};
+  bool medium_full = false;       // what room is left is taken before the runs
+  bool medium_read_only = false;  // mounted again read-only before the runs
 };
 
 class NodeDryRun : public ::testing::Test {
@@ -121,15 +144,29 @@ class NodeDryRun : public ::testing::Test {
   // Predicts, checks that the prediction changed nothing, runs the filter and compares.
   void check(const FolderState& state) {
     SCOPED_TRACE(state.what);
+    testing::ScratchFolder logs;  // the call log's, outside the node folder, open to every user
+    chmod(logs.path().c_str(), 0777);
+    const std::string log = logs.path() + "/calls.log";
     testing::ScratchFolder folder;
+    std::optional<testing::ScratchMedium> medium;
+    if (!state.medium.empty()) {
+      medium.emplace(folder, state.medium);
+      ASSERT_EQ(medium->refusal(), "") << "mounting a tmpfs";
+    }
+    const std::string node = medium ? medium->path().string() : folder.path();
     state.make(folder);
+    if (state.medium_full) fill_medium();
+    if (state.medium_read_only) {
+      ASSERT_TRUE(medium->make_read_only());
+    }
     const std::vector<std::string> run_as =
         state.as_unprivileged ? unprivileged : std::vector<std::string>{};
-    if (state.as_unprivileged) chmod(folder.path().c_str(), 0777);
-    const std::string before = snapshot(folder.path());
-    const std::set<std::string> names_before = names_in(folder.path());
+    if (state.as_unprivileged) chmod(node.c_str(), 0777);
+    if (state.folder_mode) chmod(node.c_str(), *state.folder_mode);
+    const std::string before = snapshot(node);
+    const std::set<std::string> names_before = names_in(node);
 
-    std::vector<std::string> arguments = {"--json", "--node", folder.path(), "--"};
+    std::vector<std::string> arguments = {"--json", "--node", node, "--"};
     arguments.insert(arguments.end(), state.tail.begin(), state.tail.end());
     const testing::ProgramRun predicted =
         testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
@@ -137,26 +174,51 @@ class NodeDryRun : public ::testing::Test {
                               .environment = state.environment,
                               .run_as = run_as});
     ASSERT_EQ(predicted.exit_status, 0) << predicted.standard_error;
-    EXPECT_EQ(snapshot(folder.path()), before) << "the dry run changed the folder";
+    EXPECT_EQ(snapshot(node), before) << "the dry run changed the folder";
     const Json prediction = JsonReader::parse(predicted.standard_output);
 
+    std::vector<std::string> logged = state.environment;
+    logged.push_back("CIDFILTER_LOG=" + log);
     const testing::ProgramRun real = testing::run_program({.program = CIDFILTER_EXECUTABLE,
                                                            .arguments = state.tail,
-                                                           .environment = state.environment,
+                                                           .environment = logged,
                                                            .run_as = run_as,
-                                                           .folder = folder.path()});
+                                                           .folder = node});
     ASSERT_EQ(real.exit_status, 0);
+    // The statements that fail, and how: the real run's call log tells them. A run that answers a
+    // query keeps no log.
+    const bool query = !state.tail.empty() && state.tail.front().starts_with("--");
+    std::string logged_line;
+    std::getline(std::ifstream(log), logged_line);
+    if (!query) {
+      ASSERT_FALSE(logged_line.empty()) << "the real run kept no call log";
+      EXPECT_EQ(failures_of(prediction["failed"]),
+                failures_of(JsonReader::parse(logged_line)["failed"]))
+          << predicted.standard_output;
+    }
     // The dry run knows what the new batch file holds, also when it takes a mode without a read
     // bit from the batch file it replaces; the backup it can only read.
     for (const std::string file : {"batch_file", "backup"}) {
       const Json& predicted_file = prediction[file];
       const bool readable_only = state.as_unprivileged && file == "backup";
       EXPECT_EQ(shown(predicted_file["after"]),
-                shown(actual_content(folder.path(), predicted_file["name"].text, readable_only)))
+                shown(actual_content(node, predicted_file["name"].text, readable_only)))
           << file << " " << predicted_file["name"].text;
     }
-    EXPECT_EQ(names_after(names_before, prediction["steps"]), names_in(folder.path()))
+    EXPECT_EQ(names_after(names_before, prediction["steps"]), names_in(node))
         << predicted.standard_output;
+  }
+
+  // Takes every block the current directory's medium has left, in a file of a folder of its own.
+  static void fill_medium() {
+    ASSERT_EQ(mkdir("FULL", 0755), 0);
+    const int fd = ::open("FULL/FILLER", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    static constexpr std::array<char, 4096> block{};
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
   }
 };
 
@@ -275,6 +337,41 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
        {"TASK=1"},
        {},
        true},
+      {.what = "a read-only folder",
+       .make =
+           [](auto& f) {
+             f.write("DIZUR1.BAT", previous_batch);
+             f.write("DIZUR1.BAK", old_backup);
+           },
+       .folder_mode = 0555},
+      {.what = "an unwritable folder, unprivileged",
+       .make =
+           [](auto& f) {
+             f.write("DIZUR1.BAT", previous_batch);
+             f.write("DIZUR1.BAK", old_backup);
+           },
+       .as_unprivileged = true,
+       .folder_mode = 0555},
+      {.what = "a folder every user writes in, with the sticky bit, unprivileged",
+       .make =
+           [](auto& f) {
+             f.write("DIZUR1.BAT", previous_batch);
+             f.write("DIZUR1.BAK", old_backup);
+           },
+       .as_unprivileged = true,
+       .folder_mode = 01777},
+      {.what = "a full medium",
+       .make = [](auto&) { put("DIZUR1.BAT", previous_batch); },
+       .medium = "size=64k",
+       .medium_full = true},
+      {.what = "a read-only mount",
+       .make =
+           [](auto&) {
+             put("DIZUR1.BAT", previous_batch);
+             put("DIZUR1.BAK", old_backup);
+           },
+       .medium = "size=64k",
+       .medium_read_only = true},
   };
   if (geteuid() != 0) GTEST_SKIP() << "the unprivileged cases need root to drop privileges";
   for (const FolderState& state : states) check(state);

@@ -42,6 +42,11 @@ class JsonReader {
     const char c = json_[at_];
     if (c == 'n' && json_.substr(at_, 4) == "null") {
       at_ += 4;
+    } else if (json_.substr(at_, 4) == "true" || json_.substr(at_, 5) == "false") {
+      // A truth value, as the number 1 or 0.
+      read.kind = Json::Kind::number;
+      read.number = c == 't' ? 1 : 0;
+      at_ += c == 't' ? 4 : 5;
     } else if (c == '"') {
       read.kind = Json::Kind::text;
       read.text = string();

@@ -21,6 +21,7 @@
 #include "filter/testing/node_files.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
+#include "support/testing/scratch_medium.h"
 #include "support/testing/whole_files.h"
 
 namespace cid {
@@ -37,6 +38,7 @@ using testing::write_file;
 using testing::ProgramRun;
 using testing::run_program;
 using testing::ScratchFolder;
+using testing::ScratchMedium;
 
 const std::string private_line = " PRIVATE\r\n";
 const char* const batch_name = "DIZUR1.BAT";
@@ -83,43 +85,6 @@ std::map<std::string, std::string> everything_else(const fs::path& root, const f
   }
   return entries;
 }
-
-// A small tmpfs mounted in the scratch folder, which is the current directory while it lives.
-class ScratchMedium {
- public:
-  ScratchMedium(const ScratchFolder& folder, const std::string& options)
-      : folder_(folder), path_(fs::path(folder.path()) / "MEDIUM") {
-    fs::create_directory(path_);
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      refusal_ = std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-    fs::current_path(path_);
-  }
-  ~ScratchMedium() {
-    if (!mounted_) return;
-    std::error_code ignored;
-    fs::current_path(folder_.path(), ignored);
-    if (::umount2(path_.c_str(), 0) != 0) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  ScratchMedium(const ScratchMedium&) = delete;
-  ScratchMedium& operator=(const ScratchMedium&) = delete;
-
-  // Why the medium could not be mounted; "" when it is.
-  const std::string& refusal() const noexcept { return refusal_; }
-  const fs::path& path() const noexcept { return path_; }
-
-  bool make_read_only() {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  const ScratchFolder& folder_;
-  fs::path path_;
-  bool mounted_ = false;
-  std::string refusal_;
-};
 
 class RealFaults : public ::testing::Test {
  protected:

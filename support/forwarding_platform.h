@@ -106,6 +106,14 @@ class ForwardingPlatform : public Platform {
     auto make = [&] { return below_.append_in_one_write(name, bytes); };
     return pass_on({PlatformCall::append_in_one_write, name, {}, make});
   }
+  OsOutcome do_check_change(PlannedChange change, std::string_view name) override {
+    auto make = [&] { return below_.check_change(change, name); };
+    return pass_on({PlatformCall::check_change, name, {}, make});
+  }
+  OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override {
+    auto make = [&] { return below_.room_for(name, size, room); };
+    return pass_on({PlatformCall::room_for, name, {}, make});
+  }
 
  private:
   Platform& below_;

@@ -135,6 +135,12 @@ OverlayPlatform::Shadow* OverlayPlatform::new_shadow() noexcept {
   return nullptr;
 }
 
+OsOutcome OverlayPlatform::may_change(PlannedChange change, std::string_view name) noexcept {
+  OverlayName below_spelling;
+  if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
+  return below().check_change(change, below_spelling.view());
+}
+
 void OverlayPlatform::note(const OverlayChange& change) noexcept {
   if (journal_ != nullptr) journal_->note(change);
 }
@@ -232,6 +238,7 @@ OsOutcome OverlayPlatform::copy_up(std::string_view below_spelling, Shadow& shad
   shadow.size = size;
   shadow.capacity = capacity;
   shadow.state = Shadow::State::memory_file;
+  shadow.made_here = false;
   return os_code::success;
 }
 
@@ -279,18 +286,27 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
     handle = static_cast<FileHandle>(slot - open_files_.begin() + 1);
     return os_code::success;
   }
-  if (shadow == nullptr) {
-    // A file below that is to be written: a copy in memory takes its place.
-    shadow = new_shadow();
-    if (shadow == nullptr) return os_code::insufficient_memory;
-    OverlayName below_spelling;
-    if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+  if (shadow == nullptr || shadow->state == Shadow::State::moved_entry) {
+    // A file below that is to be written: the real run opens it for writing, so what refuses that
+    // refuses it here, and a copy in memory takes its place.
+    OverlayName below_spelling = shadow == nullptr ? OverlayName{} : shadow->origin;
+    if (shadow == nullptr) {
+      if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+        return failed;
+      }
+    }
+    if (OsOutcome refused = below().check_change(PlannedChange::write_file, below_spelling.view());
+        !refused.ok()) {
+      return refused;
+    }
+    if (shadow == nullptr) {
+      shadow = new_shadow();
+      if (shadow == nullptr) return os_code::insufficient_memory;
+      if (OsOutcome failed = copy_up(below_spelling.view(), *shadow); !failed.ok()) return failed;
+      shadow->spelling = found.spelling;
+    } else if (OsOutcome failed = copy_up(below_spelling.view(), *shadow); !failed.ok()) {
       return failed;
     }
-    if (OsOutcome failed = copy_up(below_spelling.view(), *shadow); !failed.ok()) return failed;
-    shadow->spelling = found.spelling;
-  } else if (shadow->state == Shadow::State::moved_entry) {
-    if (OsOutcome failed = copy_up(shadow->origin.view(), *shadow); !failed.ok()) return failed;
   }
   return open_memory(*shadow, handle);
 }
@@ -299,6 +315,12 @@ OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& han
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   if (found.matches > 0) return open_file(name, AccessMode::write_only, handle);
+  OverlayName below_spelling;
+  if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
+  if (OsOutcome refused = below().check_change(PlannedChange::make_file, below_spelling.view());
+      !refused.ok()) {
+    return refused;
+  }
   // A name that left takes the spelling it had.
   Shadow* shadow = absent_matching(name);
   if (shadow == nullptr) {
@@ -310,6 +332,7 @@ OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& han
                                  [](const OpenFile& f) { return f.kind == OpenFile::Kind::free; });
   if (slot == open_files_.end()) return os_code::too_many_open_files;
   shadow->state = Shadow::State::memory_file;
+  shadow->made_here = true;
   note({.kind = OverlayChange::Kind::create_file, .name = shadow->spelling.view()});
   return open_memory(*shadow, handle);
 }
@@ -348,6 +371,19 @@ OsOutcome OverlayPlatform::do_write_file(FileHandle handle, std::span<const char
   if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
   Shadow& shadow = *file->shadow;
   const std::size_t at = static_cast<std::size_t>(file->position);
+  if (shadow.made_here) {
+    // A file the run makes takes what the medium has room for; the write ends short there.
+    OverlayName below_spelling;
+    if (OsOutcome failed = below_name(shadow.spelling.view(), below_spelling); !failed.ok()) {
+      return failed;
+    }
+    std::size_t room = 0;
+    if (OsOutcome failed = below().room_for(below_spelling.view(), at + bytes.size(), room);
+        !failed.ok()) {
+      return failed;
+    }
+    bytes = bytes.first(room > at ? std::min(bytes.size(), room - at) : 0);
+  }
   if (!reserve(shadow.content, shadow.capacity, shadow.size, at + bytes.size())) {
     return os_code::insufficient_memory;
   }
@@ -485,13 +521,18 @@ OsOutcome OverlayPlatform::do_delete_file(std::string_view name) {
     spelling.assign(name);
     shadow = found.exact_shadow;
   }
+  // Only files are deleted: a folder, special file or link below stays.
+  const bool file = shadow == nullptr
+                        ? regular_below(spelling.view())
+                        : shadow->state != Shadow::State::moved_entry || shadow->origin_regular;
+  if (!file) return os_code::access_denied;
+  if (OsOutcome refused = may_change(PlannedChange::delete_file, spelling.view()); !refused.ok()) {
+    return refused;
+  }
   if (shadow == nullptr) {
-    if (!regular_below(spelling.view())) return os_code::access_denied;
     shadow = new_shadow();
     if (shadow == nullptr) return os_code::insufficient_memory;
     shadow->spelling = spelling;
-  } else if (shadow->state == Shadow::State::moved_entry && !shadow->origin_regular) {
-    return os_code::access_denied;
   }
   release(*shadow);
   shadow->state = Shadow::State::absent;
@@ -509,6 +550,13 @@ OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string
   if (to.matches > 0) return os_code::access_denied;
   // A link below stays where it is; the view's own entries are never links.
   if (from.link) return os_code::access_denied;
+  if (OsOutcome refused = may_change(PlannedChange::move_away, from.spelling.view());
+      !refused.ok()) {
+    return refused;
+  }
+  if (OsOutcome refused = may_change(PlannedChange::move_in, new_name); !refused.ok()) {
+    return refused;
+  }
 
   // The new name takes the spelling it had when it left, else the one asked for.
   Shadow* const left = absent_matching(new_name);

@@ -43,13 +43,16 @@ class OverlayJournal {
 
 // A copy-on-write view of the platform below: every read goes to the platform below, every change
 // is kept in memory and shown to the later calls as if made, and nothing below is ever changed.
-// The platform below is only asked to open files for reading, read them, close them and search
-// names. A file that is written is copied into memory first; one that is renamed stays below and
-// is read there under its old name. Memory comes from fixed tables and `new (std::nothrow)`: a
-// change that finds no room fails as insufficient memory (8).
+// The platform below is only asked to open files for reading, read them, close them, search names,
+// and say what a change would meet: before the view keeps a change, the platform below is asked
+// (check_change, room_for) whether the change could be made there now, so that a folder that
+// refuses it, a medium that is read-only or full, or a file that may not be written refuses it
+// here too, as the real run will be refused. A file that is written is copied into memory first;
+// one that is renamed stays below and is read there under its old name. Memory comes from fixed
+// tables and `new (std::nothrow)`: a change that finds no room fails as insufficient memory (8).
 //
-// Names are compared letter case aside and whole, folder part included, as the platform below
-// compares them. A folder the user may not write to refuses changes on disk that this view makes.
+// Names are compared letter case aside, folder part included, as the platform below compares
+// them; an entry in a folder the view renamed is reached under the folder's old name below.
 class OverlayPlatform final : public ForwardingPlatform {
  public:
   // `journal`, when given, is told of every change.
@@ -91,6 +94,7 @@ class OverlayPlatform final : public ForwardingPlatform {
     std::size_t capacity = 0;
     OverlayName origin;  // moved_entry: the entry's name below
     bool origin_regular = false;
+    bool made_here = false;  // memory_file: made by the view, not copied from below
   };
   struct OpenFile {
     enum class Kind { free, below, memory };
@@ -120,6 +124,8 @@ class OverlayPlatform final : public ForwardingPlatform {
   OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;
   OsOutcome open_memory(Shadow& shadow, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;
+  // What the platform below says of the change to what `name` names in the view.
+  OsOutcome may_change(PlannedChange change, std::string_view name) noexcept;
   void note(const OverlayChange& change) noexcept;
   OsOutcome next_found(FileSearch& search) noexcept;
 

@@ -30,6 +30,10 @@ const char* call_name(PlatformCall call) noexcept {
       return "exists";
     case PlatformCall::append_in_one_write:
       return "append_in_one_write";
+    case PlatformCall::check_change:
+      return "check_change";
+    case PlatformCall::room_for:
+      return "room_for";
   }
   return "unknown call";
 }

@@ -57,6 +57,8 @@ enum class PlatformCall : std::uint8_t {
   rename_file,
   exists,
   append_in_one_write,
+  check_change,
+  room_for,
 };
 
 const char* call_name(PlatformCall call) noexcept;
@@ -122,6 +124,15 @@ class [[nodiscard]] OsOutcome {
 using FileHandle = std::intptr_t;
 
 enum class AccessMode { read_only, write_only };
+
+// A change to the entry under a name, asked about before it is made (Platform::check_change).
+enum class PlannedChange : std::uint8_t {
+  make_file,    // a new file under the name, which is free
+  delete_file,  // the file under the name deleted
+  move_away,    // the entry under the name given another name
+  move_in,      // an entry given the name, which is free
+  write_file,   // the existing file under the name opened for writing
+};
 
 // Which entries a name search reports.
 enum class SearchScope {
@@ -228,6 +239,20 @@ class Platform {
     return do_append_in_one_write(name, bytes).of(PlatformCall::append_in_one_write, name);
   }
 
+  // Whether the medium and the process's rights would let the change be made now, found out
+  // without making it or changing anything: the outcome that the change's own call would meet for
+  // them (access denied, a write-protected medium, a medium without room for a new entry), not for
+  // what the names hold, which the caller knows. A dry run asks, so that its view refuses what the
+  // real run will be refused.
+  OsOutcome check_change(PlannedChange change, std::string_view name) {
+    return do_check_change(change, name).of(PlatformCall::check_change, name);
+  }
+  // How many of `size` bytes a new file under the name would take on the medium now: fewer when
+  // the medium is full or the file may grow no further. Found out without changing anything.
+  OsOutcome room_for(std::string_view name, std::size_t size, std::size_t& room) {
+    return do_room_for(name, size, room).of(PlatformCall::room_for, name);
+  }
+
   // The characters that end a folder or drive in a name; every operation splits names by them.
   virtual bool is_folder_separator(char c) const noexcept = 0;
 
@@ -249,6 +274,8 @@ class Platform {
   virtual OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) = 0;
   virtual OsOutcome do_exists(std::string_view name) = 0;
   virtual OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) = 0;
+  virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
+  virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
 };
 
 }  // namespace cid

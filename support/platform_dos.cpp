@@ -267,4 +267,14 @@ OsOutcome DosPlatform::do_append_in_one_write(std::string_view name, std::string
   return outcome.ok() ? closed : outcome;
 }
 
+// No dry run runs over DOS, so nothing asks what a change would meet there.
+OsOutcome DosPlatform::do_check_change(PlannedChange, std::string_view) {
+  return os_code::invalid_function;
+}
+
+OsOutcome DosPlatform::do_room_for(std::string_view, std::size_t, std::size_t& room) {
+  room = 0;
+  return os_code::invalid_function;
+}
+
 }  // namespace cid

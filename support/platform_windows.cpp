@@ -526,4 +526,32 @@ OsOutcome WindowsPlatform::do_append_in_one_write(std::string_view name, std::st
   return code;
 }
 
+// A read-only file may be neither written nor deleted; other refusals of the folder's rights are
+// left to the calls themselves.
+OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_view name) {
+  if (change != PlannedChange::write_file && change != PlannedChange::delete_file) {
+    return os_code::success;
+  }
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os_code::access_denied;
+  return os_code::success;
+}
+
+// The free space the user may take on the folder's drive.
+OsOutcome WindowsPlatform::do_room_for(std::string_view name, std::size_t size, std::size_t& room) {
+  room = 0;
+  Path folder;
+  const std::string_view folder_part = split_name(name).folder;
+  if (!folder.join(folder_part.empty() ? "." : folder_part)) return os_code::path_not_found;
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) {
+    return failure_of_last_call();
+  }
+  room = static_cast<std::size_t>(std::min<unsigned long long>(size, available.QuadPart));
+  return os_code::success;
+}
+
 }  // namespace cid

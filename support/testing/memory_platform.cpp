@@ -317,4 +317,23 @@ OsOutcome MemoryPlatform::do_append_in_one_write(std::string_view name, std::str
   return os_code::success;
 }
 
+// A read-only file refuses what its real calls refuse; the medium has room for everything.
+OsOutcome MemoryPlatform::do_check_change(PlannedChange change, std::string_view name) {
+  const Located located = locate(name);
+  if (located.code != os_code::success) return located.code;
+  const bool refused_when_read_only = change == PlannedChange::delete_file ||
+                                      change == PlannedChange::move_away ||
+                                      change == PlannedChange::write_file;
+  const auto entry = entries_.find(located.path);
+  if (refused_when_read_only && entry != entries_.end() && entry->second.read_only) {
+    return os_code::access_denied;
+  }
+  return os_code::success;
+}
+
+OsOutcome MemoryPlatform::do_room_for(std::string_view, std::size_t size, std::size_t& room) {
+  room = size;
+  return os_code::success;
+}
+
 }  // namespace cid::testing
