@@ -45,13 +45,16 @@ std::string snapshot(const std::string& folder) {
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    std::string path = folder;
+    path += '/';
+    path += name;
     struct stat status;
-    lstat((folder + "/" + name).c_str(), &status);
+    lstat(path.c_str(), &status);
     std::ostringstream line;
     line << name << " mode " << std::oct << status.st_mode << std::dec << " mtime "
          << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
     if (S_ISREG(status.st_mode)) {
-      std::ifstream file(folder + "/" + name, std::ios::binary);
+      std::ifstream file(path, std::ios::binary);
       line << " content " << std::string(std::istreambuf_iterator<char>(file), {});
     }
     lines.insert(line.str());

@@ -34,7 +34,7 @@ class CallerLineRewrite : public ::testing::Test {
   // A fresh program whose caller line is `line`.
   Program& program_with(std::string_view line) {
     hooks.failures.clear();
-    program.emplace(storage);
+    program.emplace(Program{storage});
     Result<Text> text = storage.make_text(line);
     EXPECT_TRUE(text.ok());
     program->variables.caller_line = std::move(*text);

@@ -34,7 +34,7 @@ class Cidfilter : public ::testing::Test {
   ScratchFolder folder;
 
   // Runs the filter and checks what every run must show: exit status 0 and nothing printed.
-  void run(FilterInvocation invocation = {.environment = {"TASK=1"}}) {
+  void run(const FilterInvocation& invocation = {.environment = {"TASK=1"}}) {
     testing::expect_silent_end(testing::run_filter(invocation));
   }
 };

@@ -40,7 +40,7 @@ std::string find_strace() {
   std::string_view folders = search_path != nullptr ? search_path : "/usr/bin:/bin";
   while (!folders.empty()) {
     const std::size_t colon = folders.find(':');
-    const std::string candidate = std::string(folders.substr(0, colon)) + "/strace";
+    std::string candidate = std::string(folders.substr(0, colon)) + "/strace";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
   }

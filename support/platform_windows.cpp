@@ -90,6 +90,8 @@ constexpr DWORD default_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most one ReadFile or WriteFile moves.
 constexpr std::size_t largest_transfer = std::numeric_limits<DWORD>::max();
 
+// A FileHandle holds the system's HANDLE as an integer; the cast only gives it back.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE native(FileHandle handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
 
 // A name as the system takes it: NUL-terminated, at most longest_path bytes.

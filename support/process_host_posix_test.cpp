@@ -33,6 +33,7 @@ TEST(PosixProcessHost, FormsTheCommandTailFromTheArguments) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     PosixProcessHost host(static_cast<int>(arguments.size()), argv.data());

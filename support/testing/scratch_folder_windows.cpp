@@ -26,7 +26,7 @@ std::string made_folder() {
   std::random_device seed;
   std::mt19937 random(seed() ^ ::GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = std::string(temporary) + "cidfilter-" + std::to_string(random());
+    std::string path = std::string(temporary) + "cidfilter-" + std::to_string(random());
     if (::CreateDirectoryA(path.c_str(), nullptr)) return path;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
