@@ -253,6 +253,7 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
   if (!dosbox_installed()) GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
   const std::vector<Case> cases = table();
   std::vector<DosRun> runs;
+  runs.reserve(cases.size());
   for (const Case& each : cases) runs.push_back(each.run);
   const std::string day_before = today();
   const std::vector<DosOutcome> outcomes = run_under_dosbox(runs);

@@ -256,7 +256,7 @@ TEST(DosPlatform, ASearchAsksForOrdinaryFilesOrEveryEntryAndPassesOverDevices) {
 }
 
 // The PSP of the test machine at segment 1000h, its environment at 2000h.
-void lay_out_process(TestMachine& machine, std::string_view tail, std::string environment) {
+void lay_out_process(TestMachine& machine, std::string_view tail, std::string_view environment) {
   std::string psp(256, '\0');
   psp[0x2C] = '\0';
   psp[0x2D] = environment.empty() ? '\0' : '\x20';
@@ -264,7 +264,7 @@ void lay_out_process(TestMachine& machine, std::string_view tail, std::string en
   tail.copy(psp.data() + 0x81, tail.size());
   psp[0x81 + tail.size()] = '\r';
   machine.segments[0x1000] = psp;
-  machine.segments[0x2000] = environment;
+  machine.segments[0x2000] = std::string(environment);
 }
 
 TEST(DosProcessHost, ReadsTheTailAndTheEnvironmentThatThePspNames) {
