@@ -96,6 +96,23 @@ bool FolderNames::next_match(std::string_view name, std::size_t& cursor, std::st
   return false;
 }
 
+void FolderNames::note_left(std::string_view spelling) noexcept {
+  if (spelling.size() > longest_name) return;
+  note_removed(spelling);
+  Kept* slot = nullptr;
+  for (std::size_t at = 0; at < count_ && slot == nullptr; ++at) {
+    if (!kept_[at].present && same_name_ignoring_case(kept_[at].view(), spelling)) {
+      slot = &kept_[at];
+    }
+  }
+  if (slot == nullptr && count_ < capacity) slot = &kept_[count_++];
+  if (slot == nullptr) return;
+  slot->length = static_cast<std::uint8_t>(copy_bytes(spelling, slot->name.data()));
+  slot->kind = EntryKind::unknown;
+  slot->present = false;
+  slot->left_access.reset();
+}
+
 void FolderNames::note_created(std::string_view spelling, EntryKind kind) noexcept {
   if (answers_for(spelling)) keep(spelling, kind);
 }

@@ -41,7 +41,9 @@ struct NameMatch {
 // over the folder keeps only the entries that share a name's base (the part in front of its last
 // "."), so that one pass answers for a node's batch file and its backup alike and memory does not
 // grow with the folder. The run's own changes keep the entries exact, and a name that leaves keeps
-// its spelling, and the file's access when it is given, for one that comes under it again.
+// its spelling, and the file's access when it is given, for one that comes under it again. A
+// platform whose system matches letter case itself keeps only the spellings that leave
+// (note_left), for the same rule.
 class FolderNames {
  public:
   static constexpr std::size_t capacity = 16;
@@ -62,6 +64,10 @@ class FolderNames {
   // moved past it; false after the last.
   bool next_match(std::string_view name, std::size_t& cursor, std::string_view& spelling,
                   EntryKind& kind) const noexcept;
+  // A spelling whose entry left, kept where no pass keeps the folder's names (the system itself, or
+  // a platform below, resolves them): an entry made later under a name that matches it letter case
+  // aside takes it, as match() gives it. Past `capacity` spellings the later ones are not kept.
+  void note_left(std::string_view spelling) noexcept;
   // Entries the run made, removed or renamed, by their exact spelling.
   void note_created(std::string_view spelling, EntryKind kind) noexcept;
   void note_removed(std::string_view spelling,

@@ -101,6 +101,19 @@ TEST(FolderNames, ANameMadeAgainKeepsTheSpellingThatLeft) {
   EXPECT_EQ(described(run_2.match("DIZUR1.BAK")), "one DIZUR1.BAK");
 }
 
+// Where the system resolves the names itself, only the spellings that left are kept, the latest of
+// each name, and no pass is made.
+TEST(FolderNames, KeepsTheSpellingsThatLeftWithoutAPass) {
+  FolderNames left;
+  left.note_left("dizur1.bat");
+  left.note_left("Dizur1.Bak");
+  left.note_left("DIZUR1.BAK");
+  EXPECT_EQ(described(left.match("DIZUR1.BAT")), "none dizur1.bat");
+  EXPECT_EQ(described(left.match("dizur1.bak")), "none DIZUR1.BAK");
+  EXPECT_EQ(described(left.match("DIZUR2.BAT")), "none DIZUR2.BAT");
+  EXPECT_EQ(described(left.match(std::string(300, 'x'))), "none " + std::string(300, 'x'));
+}
+
 TEST(FolderNames, FollowsTheRunsOwnChanges) {
   FolderNames names = passed_over("DIZUR1.BAT", {"DIZUR1.BAT", "dizur1.bat", "DIZUR1.BAK"});
   ASSERT_EQ(described(names.match("DIZUR1.BAT")), "several");

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "support/byte_views.h"
+#include "support/folder_names.h"
 #include "support/name_pattern.h"
 
 namespace cid {
@@ -203,18 +204,10 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
 // left it during the platform's life: the answering program writes its files in its own spelling,
 // and a run that makes them again must not make a second spelling of them for it.
 struct WindowsPlatform::Folder {
-  struct Spelling {
-    std::array<char, FileSearch::longest_name> bytes;
-    std::size_t length;
-    std::string_view view() const noexcept { return {bytes.data(), length}; }
-  };
-  static constexpr std::size_t spellings_kept = 8;
-
   LockName lock_name;
   HANDLE mutex = nullptr;
   bool held = false;  // false: another run held it past the wait
-  std::array<Spelling, spellings_kept> left{};
-  std::size_t left_count = 0;  // past spellings_kept, the oldest give way
+  FolderNames left;   // the spellings that left; the system resolves the names that are there
   Folder* next = nullptr;
 
   // Keeps the spelling on the medium of the entry `path` names, which is about to leave.
@@ -223,20 +216,11 @@ struct WindowsPlatform::Folder {
     const HANDLE found = ::FindFirstFileA(path, &entry);
     if (found == INVALID_HANDLE_VALUE) return;
     ::FindClose(found);
-    const std::string_view spelling = entry.cFileName;
-    Spelling* slot = &left[left_count % spellings_kept];
-    for (std::size_t i = 0; i < std::min(left_count, spellings_kept); ++i) {
-      if (same_name_ignoring_case(left[i].view(), spelling)) slot = &left[i];
-    }
-    if (slot == &left[left_count % spellings_kept]) ++left_count;
-    slot->length = copy_bytes(first_bytes(spelling, slot->bytes.size()), slot->bytes.data());
+    left.note_left(entry.cFileName);
   }
   // The spelling to make `leaf` under: the one that left, when one did.
   std::string_view spelling_of(std::string_view leaf) const noexcept {
-    for (std::size_t i = 0; i < std::min(left_count, spellings_kept); ++i) {
-      if (same_name_ignoring_case(left[i].view(), leaf)) return left[i].view();
-    }
-    return leaf;
+    return left.match(leaf).spelling;
   }
 };
 
