@@ -60,6 +60,13 @@ std::string snapshot(const std::string& folder) {
     lines.insert(line.str());
   }
   closedir(listing);
+  // The folder itself, whose time changes with any entry made in it, also for a moment.
+  struct stat status;
+  stat(folder.c_str(), &status);
+  std::ostringstream itself;
+  itself << ". mode " << std::oct << status.st_mode << std::dec << " mtime "
+         << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
+  lines.insert(itself.str());
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
   return all;
