@@ -40,18 +40,20 @@ std::size_t copy_bytes(std::span<char> room, std::string_view bytes) noexcept {
 }
 
 // Appends `length` bytes at `from`; the short pieces of a line dense with occurrences (none or
-// one byte) are copied in place rather than through a call.
+// one byte) are copied in place rather than through a call. The bytes may lie over the room they
+// go to, when a text is rewritten over itself.
 char* append(char* out, const char* from, std::size_t length) noexcept {
   if (length == 1) {
     *out = *from;
   } else if (length > 1) {
-    std::memcpy(out, from, length);
+    std::memmove(out, from, length);
   }
   return out + length;
 }
 
 // The replacement of every occurrence, the first one at `first`, written into `room` in one pass;
-// gives the length written.
+// gives the length written. `room` may be the bytes themselves when the replacement is no longer
+// than the search: what is written then never passes what is still to be read.
 std::size_t write_replaced(std::span<char> room, std::string_view bytes, std::string_view search,
                            std::string_view replacement, std::size_t first) noexcept {
   char* out = room.data();
@@ -128,6 +130,12 @@ Status replace_all(StringStorage& storage, Text& target, std::string_view search
   const std::size_t first = find_bytes(bytes, search, 0);
   if (first == not_found) return {};
 
+  const auto replace = [&](std::span<char> out) {
+    return write_replaced(out, bytes, search, replacement, first);
+  };
+  // A replacement no longer than the search is written over the old value, which needs no memory.
+  if (replacement.size() <= search.size() && storage.rewrite_in_place(target, replace)) return {};
+
   std::size_t room = bytes.size();
   if (replacement.size() > search.size()) {
     // Only a longer replacement can make the text too long: count first, and refuse before any
@@ -140,9 +148,7 @@ Status replace_all(StringStorage& storage, Text& target, std::string_view search
     room += count * (replacement.size() - search.size());
     if (room > StringStorage::max_text_length) return RuntimeError{error::text_too_long};
   }
-  return assign_text(target, storage.build_text(room, [&](std::span<char> out) {
-    return write_replaced(out, bytes, search, replacement, first);
-  }));
+  return assign_text(target, storage.build_text(room, replace));
 }
 
 Result<Text> concat_text(StringStorage& storage, std::string_view first,

@@ -31,7 +31,8 @@ Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
 // Upper-cases a to z and the code page 437 letters that have a capital in that page.
 Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept;
 // Replaces every occurrence of `search` in `target`, left to right without overlap; 15 when the
-// result would pass 16366 characters. On any failure `target` keeps its value.
+// result would pass 16366 characters. On any failure `target` keeps its value. A replacement no
+// longer than `search` in a stored text is made over the text itself and cannot fail.
 Status replace_all(StringStorage& storage, Text& target, std::string_view search,
                    std::string_view replacement) noexcept;
 // `first` followed by `second`; 15 when longer than 16366 characters.

@@ -306,9 +306,35 @@ TEST_F(StringPrimitives, BuildersThatCannotStoreTheirResultFailCleanly) {
 TEST_F(StringPrimitives, ReplaceAllThatCannotStoreItsResultKeepsTheTarget) {
   Text target = variable("a-b");
   memory.fail_request(1, true);
-  EXPECT_EQ(replace_all(storage, target, "-", "+").error_number(), error::out_of_memory);
+  EXPECT_EQ(replace_all(storage, target, "-", "++").error_number(), error::out_of_memory);
   EXPECT_EQ(target.bytes(), "a-b");
   EXPECT_EQ(storage.live_texts(), 1u);
+}
+
+// A replacement no longer than the search is made over the stored text itself: it needs no memory,
+// and the room it gives up at the end of its block comes back. A constant text is never written.
+TEST_F(StringPrimitives, ReplaceAllThatShrinksATextNeedsNoMemory) {
+  Text target = variable("a  b  c");
+  memory.fail_request(1, true);
+  EXPECT_TRUE(replace_all(storage, target, "  ", " ").ok());
+  EXPECT_EQ(target.bytes(), "a b c");
+  EXPECT_TRUE(replace_all(storage, target, " ", "").ok());
+  EXPECT_EQ(target.bytes(), "abc");
+  EXPECT_TRUE(replace_all(storage, target, "abc", "").ok());
+  EXPECT_EQ(target.bytes(), "");
+  EXPECT_EQ(storage.live_texts(), 0u);
+  memory.fail_request(0);
+
+  // The shortened text's room follows it at once: the next text lies right after its 3 bytes.
+  Text shortened = variable("x--y");
+  EXPECT_TRUE(replace_all(storage, shortened, "--", "-").ok());
+  const Text next = variable("z");
+  EXPECT_EQ(next.bytes().data(), shortened.bytes().data() + 3);
+
+  Text constant = Text::constant("a--b");
+  EXPECT_TRUE(replace_all(storage, constant, "--", "-").ok());
+  EXPECT_EQ(constant.bytes(), "a-b");
+  EXPECT_EQ(storage.live_texts(), 3u) << "a constant's replacement is a stored text";
 }
 
 TEST_F(StringPrimitives, AssignTextTakesAResultOverOrKeepsTheVariable) {

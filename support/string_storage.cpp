@@ -91,6 +91,17 @@ void StringStorage::shrink_newest(StoragePlace& place, std::size_t length) noexc
   place.length = length;
 }
 
+void StringStorage::shorten(Text& text, std::size_t length) noexcept {
+  if (length == 0) {
+    text = Text();
+    return;
+  }
+  StorageBlock& block = *text.block_;
+  // Room at the end of the block's used room comes back at once, as when the text is released.
+  if (text.data_ + text.length_ == block.room() + block.used) block.used -= text.length_ - length;
+  text.length_ = static_cast<std::uint16_t>(length);
+}
+
 void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept {
   block->owner->release(*block, bytes, length);
 }

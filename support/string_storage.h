@@ -71,6 +71,18 @@ class StringStorage {
   }
   // A copy of `text` in storage of its own; a constant or empty text is copied without storage.
   Result<Text> copy_text(const Text& text) noexcept;
+  // Rewrites a text that storage holds over its own bytes: `rewrite` gets them as a room and gives
+  // back how many it kept at the front, at most all; the room it gave up comes back as a released
+  // text's would. Takes no memory, so it cannot fail; false, and the text left alone, for a
+  // constant or the empty text, whose bytes are not storage's.
+  template <class Rewrite>
+  bool rewrite_in_place(Text& text, Rewrite&& rewrite) noexcept {
+    if (text.block_ == nullptr) return false;
+    // The bytes are storage's own room; the text only views them as constant.
+    char* const bytes = const_cast<char*>(text.data_);
+    shorten(text, rewrite(std::span<char>(bytes, text.length_)));
+    return true;
+  }
 
   // Room for a record: limited and counted as a text of `length` bytes is.
   Result<StoragePlace> take_place(std::size_t length) noexcept;
@@ -84,6 +96,8 @@ class StringStorage {
   void release(StorageBlock& block, const char* bytes, std::size_t length) noexcept;
   // Cuts the place taken last to `length` bytes, giving back the rest; 0 gives back the place.
   void shrink_newest(StoragePlace& place, std::size_t length) noexcept;
+  // Cuts a stored text to its first `length` bytes; 0 makes it the empty text.
+  void shorten(Text& text, std::size_t length) noexcept;
 
   BlockSource& memory_;
   StorageBlock* blocks_ = nullptr;
