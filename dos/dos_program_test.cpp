@@ -120,8 +120,8 @@ std::vector<Case> table() {
            {}},
           {{.folder = "LONGANON", .files = {{"DIZUR1.BAT", repeated("ANONYMOUS ")}}, .task = "1"},
            {}},
-          {.run = {.folder = "LONGNA", .files = {{"DIZUR1.BAT", repeated(" N/A")}}, .task = "1"},
-           .compared = Compared::beyond_dos_memory},
+          // " N/A" is dropped over line_head itself, which takes no further block.
+          {{.folder = "LONGNA", .files = {{"DIZUR1.BAT", repeated(" N/A")}}, .task = "1"}, {}},
           {{.folder = "LONGPAIR", .files = {{"DIZUR1.BAT", repeated("  ")}}, .task = "1"}, {}},
           {{.folder = "PAST", .files = {{"DIZUR1.BAT", longest + "P\r\n"}}, .task = "1"},
            {{"DIZUR1.BAT", " PRIVATE\r\n"}, {"DIZUR1.BAK", longest + "P\r\n"}}},
