@@ -171,6 +171,11 @@ std::vector<Case> table() {
           {{.folder = "FOLDERS2",
             .files = {{"DIZUR2.BAK/KEEP.TXT", old_backup}, {"DIZUR2.BAT", previous_batch}},
             .task = "2"}},
+          // Names another writer spelt in small letters, which DOS folds as it reads them.
+          {{.folder = "LOWER",
+            .files = {{"dizur1.bat", previous_batch}, {"dizur1.bak", old_backup}},
+            .task = "1"},
+           {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
           // The answers to a query, with DOS's line ends.
           {.run = {.folder = "HELP", .files = node(previous_batch), .task = "1", .tail = " --help"},
            .expected_files = node(previous_batch),
