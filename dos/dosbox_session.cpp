@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -169,12 +170,17 @@ DosOutcome run_with_dos_memory(const DosRun& run) {
   if (run.call_log) environment.push_back("CIDFILTER_LOG=CALLS.LOG");
   TestMemory memory(dos_text_blocks);
   StringStorage storage(memory);
-  const MemoryRun ran = run_in_memory(medium, environment, run.tail, &storage);
+  MemoryAppendSink call_log;
+  const MemoryRun ran = run_in_memory(medium, call_log, environment, run.tail, &storage);
   DosOutcome outcome;
   std::istringstream listing(medium.listing());
   for (std::string name; std::getline(listing, name);) {
     if (const std::optional<std::string> bytes = medium.read(name))
       outcome.files[capitals(name)] = *bytes;
+  }
+  // The sink keeps the records apart from the medium; on a disk they follow what the log held.
+  if (const std::optional<std::string> appended = call_log.read("CALLS.LOG")) {
+    outcome.files["CALLS.LOG"] += *appended;
   }
   outcome.standard_output = ran.standard_output;
   outcome.nonzero_exit = ran.exit_status != 0;

@@ -76,7 +76,7 @@ void DryRun::run() noexcept {
   name_node_files();
   batch_file_.before.read(overlay_, batch_file_.name.view());
   backup_.before.read(overlay_, backup_.name.view());
-  static_cast<void>(run_filter(host_, overlay_, &log_));
+  static_cast<void>(run_filter(host_, overlay_, call_log_, &log_));
   batch_file_.after.read(overlay_, batch_file_.name.view());
   backup_.after.read(overlay_, backup_.name.view());
   // A run that makes the batch file has read the backup and left it as it read it, so reading it

@@ -46,7 +46,7 @@ class DryRun {
  public:
   // `below` reads the real folder; the run's platform lies on top of it.
   DryRun(Platform& below, NodeProcessHost& host) noexcept
-      : overlay_(below, &journal_), host_(host) {}
+      : overlay_(below, &journal_), call_log_(journal_), host_(host) {}
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
@@ -71,6 +71,7 @@ class DryRun {
 
   StepJournal journal_;  // before the view, which tells it each change
   OverlayPlatform overlay_;
+  JournalAppendSink call_log_;
   NodeProcessHost& host_;
   FailureLog log_;
   NodeFile batch_file_;

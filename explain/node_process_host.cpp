@@ -51,6 +51,10 @@ void NodeProcessHost::write_standard_output(std::string_view bytes) noexcept {
   append(output_, output_length_, bytes);
 }
 
+std::chrono::sys_seconds NodeProcessHost::now() noexcept {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 void NodeProcessHost::exit_process(int status) noexcept { std::_Exit(status); }
 
 }  // namespace cid::explain

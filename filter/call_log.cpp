@@ -68,40 +68,23 @@ class LineWriter {
   int fields_ = 0;
 };
 
-// "2026-12-22T17:30:05Z" for a count of seconds since 1970-01-01 00:00 UTC, by the proleptic
-// Gregorian calendar (days to a civil date in eras of 400 years).
-void put_utc_time(LineWriter& line, std::time_t time) noexcept {
-  const std::int64_t seconds = static_cast<std::int64_t>(time);
-  std::int64_t days = seconds / 86400;
-  std::int64_t of_day = seconds % 86400;
-  if (of_day < 0) {
-    of_day += 86400;
-    --days;
-  }
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-  const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
-  const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-
+// "2026-12-22T17:30:05Z": the time in UTC by the proleptic Gregorian calendar.
+void put_utc_time(LineWriter& line, std::chrono::sys_seconds time) noexcept {
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss of_day{time - day};
   line.put('"');
-  line.put_number(year, 4);
+  line.put_number(static_cast<int>(date.year()), 4);
   line.put('-');
-  line.put_number(month, 2);
+  line.put_number(static_cast<unsigned>(date.month()), 2);
   line.put('-');
-  line.put_number(day, 2);
+  line.put_number(static_cast<unsigned>(date.day()), 2);
   line.put('T');
-  line.put_number(of_day / 3600, 2);
+  line.put_number(of_day.hours().count(), 2);
   line.put(':');
-  line.put_number(of_day / 60 % 60, 2);
+  line.put_number(of_day.minutes().count(), 2);
   line.put(':');
-  line.put_number(of_day % 60, 2);
+  line.put_number(of_day.seconds().count(), 2);
   line.put("Z\"");
 }
 
@@ -116,7 +99,7 @@ void put_text_or_null(LineWriter& line, const Text& text, bool present) noexcept
 }  // namespace
 
 std::size_t format_call_log_line(const ProgramVariables& variables, const RunOutcome& outcome,
-                                 std::time_t time, std::span<char> room) noexcept {
+                                 std::chrono::sys_seconds time, std::span<char> room) noexcept {
   LineWriter line(room);
   line.put('{');
   line.put_field("time");
@@ -149,14 +132,14 @@ std::size_t format_call_log_line(const ProgramVariables& variables, const RunOut
   return line.length();
 }
 
-void append_to_call_log(Platform& platform, std::string_view log_name,
+void append_to_call_log(AppendSink& sink, std::string_view log_name,
                         const ProgramVariables& variables, const RunOutcome& outcome,
-                        std::time_t time) noexcept {
+                        std::chrono::sys_seconds time) noexcept {
   const std::size_t length = format_call_log_line(variables, outcome, time, {});
   char* const bytes = new (std::nothrow) char[length];
   if (bytes == nullptr) return;
   format_call_log_line(variables, outcome, time, {bytes, length});
-  static_cast<void>(platform.append_in_one_write(log_name, {bytes, length}));
+  static_cast<void>(sink.append_whole(log_name, {bytes, length}));
   delete[] bytes;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
-#include <ctime>
 #include <span>
 #include <string_view>
 
 #include "filter/job.h"
-#include "support/platform.h"
+#include "support/append_sink.h"
 #include "support/runtime_error.h"
 #include "support/statement_runner.h"
 
@@ -39,12 +39,12 @@ class RunOutcome {
 // character of the same number, so the line is ASCII whatever the files hold. Writes it into
 // `room` when it fits there, and gives its length either way.
 std::size_t format_call_log_line(const ProgramVariables& variables, const RunOutcome& outcome,
-                                 std::time_t time, std::span<char> room) noexcept;
+                                 std::chrono::sys_seconds time, std::span<char> room) noexcept;
 
-// Appends the run's line to the log `log_name` in one write. The log never changes the run: a
-// line that cannot be made (memory refused) or written is left out without a word.
-void append_to_call_log(Platform& platform, std::string_view log_name,
+// Appends the run's line, whole or not at all, to the log `log_name`. The log never changes the
+// run: a line that cannot be made (memory refused) or written whole is left out without a word.
+void append_to_call_log(AppendSink& sink, std::string_view log_name,
                         const ProgramVariables& variables, const RunOutcome& outcome,
-                        std::time_t time) noexcept;
+                        std::chrono::sys_seconds time) noexcept;
 
 }  // namespace cid

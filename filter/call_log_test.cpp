@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,17 @@ namespace cid {
 namespace {
 
 using testing::FaultInjectingPlatform;
+using testing::MemoryAppendSink;
 using testing::MemoryPlatform;
 using testing::old_backup;
 using testing::previous_batch;
 using testing::run_in_memory;
 
-const std::vector<std::string> logging = {"TASK=1", "CIDFILTER_LOG=calls.log"};
-
-// The log's lines with the time of each as "T", once it has been checked to be UTC to the second.
-std::string lines_without_time(const MemoryPlatform& medium) {
-  const std::string log = medium.read("calls.log").value_or("(no log)");
-  const std::regex time(R"("time": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")");
-  return std::regex_replace(log, time, R"("time": "T")");
+std::chrono::sys_seconds at(std::int64_t seconds_since_1970) {
+  return std::chrono::sys_seconds{std::chrono::seconds{seconds_since_1970}};
 }
+
+const std::vector<std::string> logging = {"TASK=1", "CIDFILTER_LOG=calls.log"};
 
 TEST(CallLog, TellsWhatEachRunRead) {
   const struct {
@@ -38,16 +37,25 @@ TEST(CallLog, TellsWhatEachRunRead) {
     const char* line;
   } runs[] = {
       {"steady", previous_batch.c_str(), old_backup.c_str(), false,
-       R"({"time": "T", "node_suffix": "1", "batch_file": "DIZUR1.BAT", "backup": "DIZUR1.BAK", )"
+       R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
+       R"("backup": "DIZUR1.BAK", )"
        R"("caller_line": "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH", )"
        R"("output_line": "CALL NODE 1 5551234 ", "rotated": true, "failed": []})"},
       {"first", nullptr, nullptr, false,
-       R"({"time": "T", "node_suffix": "1", "batch_file": "DIZUR1.BAT", "backup": "DIZUR1.BAK", )"
+       R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
+       R"("backup": "DIZUR1.BAK", )"
        R"("caller_line": null, "output_line": " PRIVATE", "rotated": false, "failed": )"
        R"([{"statement": 8, "error_number": 53}, {"statement": 9, "error_number": 53}, )"
        R"({"statement": 10, "error_number": 53}, {"statement": 11, "error_number": 52}]})"},
+      // The backup opens, but holds no line to read: the line is null, not an empty one.
+      {"empty batch file", "", old_backup.c_str(), false,
+       R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
+       R"("backup": "DIZUR1.BAK", )"
+       R"("caller_line": null, "output_line": " PRIVATE", "rotated": true, "failed": )"
+       R"([{"statement": 11, "error_number": 62}]})"},
       {"line not written", previous_batch.c_str(), nullptr, true,
-       R"({"time": "T", "node_suffix": "1", "batch_file": "DIZUR1.BAT", "backup": "DIZUR1.BAK", )"
+       R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
+       R"("backup": "DIZUR1.BAK", )"
        R"("caller_line": "CALL NODE 1 _DATE_=1222 _NMBR_= 5551234 _NAME_= SMITH", )"
        R"("output_line": null, "rotated": true, "failed": [{"statement": 8, "error_number": 53}, )"
        R"({"statement": 38, "error_number": 70}]})"},
@@ -60,9 +68,10 @@ TEST(CallLog, TellsWhatEachRunRead) {
     if (run.backup != nullptr) medium.write("DIZUR1.BAK", run.backup);
     if (run.batch_not_writable)
       platform.fail_every(PlatformCall::write_file, os_code::write_protected);
-    const testing::MemoryRun ran = run_in_memory(platform, logging);
+    MemoryAppendSink call_log;
+    const testing::MemoryRun ran = run_in_memory(platform, call_log, logging);
     EXPECT_EQ(ran.display + ran.standard_output, "");
-    EXPECT_EQ(lines_without_time(medium), std::string(run.line) + "\n");
+    EXPECT_EQ(call_log.read("calls.log"), std::string(run.line) + "\n");
   }
 }
 
@@ -76,9 +85,9 @@ TEST(CallLog, WritesEachByteAsTheCharacterOfItsNumber) {
   RunOutcome outcome;
   outcome.add_failure(8, 53);
   outcome.add_fatal_failure(37, 241);
-  const std::size_t length = format_call_log_line(program.variables, outcome, 1797960605, {});
+  const std::size_t length = format_call_log_line(program.variables, outcome, at(1797960605), {});
   std::string line(length, '?');
-  ASSERT_EQ(format_call_log_line(program.variables, outcome, 1797960605, line), length);
+  ASSERT_EQ(format_call_log_line(program.variables, outcome, at(1797960605), line), length);
   EXPECT_EQ(line, R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "\u0009", "batch_file": "", )"
                   R"("backup": "", "caller_line": "A\"\\\u0001\u001f\u007f\u0080\u00ff ~", )"
                   R"("output_line": null, "rotated": false, "failed": [{"statement": 8, )"
@@ -88,48 +97,51 @@ TEST(CallLog, WritesEachByteAsTheCharacterOfItsNumber) {
 
 TEST(CallLog, GivesTimesInUtcByTheCalendar) {
   const struct {
-    std::time_t time;
+    std::int64_t time;
     const char* text;
-  } times[] = {{0, "1970-01-01T00:00:00Z"},
-               {951868799, "2000-02-29T23:59:59Z"},
-               {4107542400, "2100-03-01T00:00:00Z"},
-               {-1, "1969-12-31T23:59:59Z"}};
+  } times[] = {{0, "1970-01-01T00:00:00Z"},          {951868799, "2000-02-29T23:59:59Z"},
+               {2147483648, "2038-01-19T03:14:08Z"}, {4107542400, "2100-03-01T00:00:00Z"},
+               {-1, "1969-12-31T23:59:59Z"},         {-2203891200, "1900-03-01T00:00:00Z"}};
   ProgramMemory memory;
   StringStorage storage(memory);
   const Program program{storage};
   for (const auto& time : times) {
     std::string line(200, '\0');
-    line.resize(format_call_log_line(program.variables, RunOutcome(), time.time, line));
+    line.resize(format_call_log_line(program.variables, RunOutcome(), at(time.time), line));
     EXPECT_TRUE(line.starts_with(std::string(R"({"time": ")") + time.text + "\"")) << line;
   }
 }
 
-// A log that cannot be written changes nothing of the run; without one no call is made for it.
+// A log refused or on changes nothing of the run and makes no call of the platform's; without a
+// log nothing is offered to it.
 TEST(CallLog, NeverChangesTheRun) {
   std::string files_without_log;
   std::size_t calls_without_log = 0;
-  for (const char* log : {"", "calls.log", "folder"}) {
-    SCOPED_TRACE(log);
+  const struct {
+    const char* log;
+    bool refused;
+  } logs[] = {{"", false}, {"calls.log", false}, {"calls.log", true}};
+  for (const auto& log : logs) {
+    SCOPED_TRACE(std::string(log.log) + (log.refused ? " refused" : ""));
     MemoryPlatform medium;
     medium.write("DIZUR1.BAT", previous_batch);
     medium.write("DIZUR1.BAK", old_backup);
-    medium.make_folder("folder");
     FaultInjectingPlatform platform(medium);
-    if (log == std::string("calls.log")) {
-      platform.fail_every(PlatformCall::append_in_one_write, os_code::access_denied);
-    }
-    const std::vector<std::string> environment = {"TASK=1", std::string("CIDFILTER_LOG=") + log};
-    const testing::MemoryRun run = run_in_memory(platform, environment);
+    MemoryAppendSink call_log;
+    if (log.refused) call_log.refuse_every_record();
+    const std::vector<std::string> environment = {"TASK=1",
+                                                  std::string("CIDFILTER_LOG=") + log.log};
+    const testing::MemoryRun run = run_in_memory(platform, call_log, environment);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.display + run.standard_output, "");
-    if (*log == '\0') {
-      EXPECT_EQ(platform.calls_of(PlatformCall::append_in_one_write), 0u);
+    EXPECT_EQ(call_log.offered(), *log.log == '\0' ? 0u : 1u);
+    EXPECT_EQ(call_log.read("calls.log").has_value(), *log.log != '\0' && !log.refused);
+    if (*log.log == '\0') {
       files_without_log = testing::files_of(medium);
       calls_without_log = platform.calls();
     } else {
-      EXPECT_EQ(platform.calls_of(PlatformCall::append_in_one_write), 1u);
-      EXPECT_EQ(platform.calls(), calls_without_log + 1);
       EXPECT_EQ(testing::files_of(medium), files_without_log);
+      EXPECT_EQ(platform.calls(), calls_without_log);
     }
   }
 }

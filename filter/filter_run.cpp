@@ -1,7 +1,5 @@
 #include "filter/filter_run.h"
 
-#include <ctime>
-
 #include "filter/call_log.h"
 #include "filter/job_statements.h"
 #include "filter/queries.h"
@@ -40,17 +38,17 @@ class FilterHooks final : public RunnerHooks {
 };
 
 // A run that answered a query touched no file, and the log is a file too.
-void log_the_call(ProcessHost& host, Platform& platform, const Program& program,
+void log_the_call(ProcessHost& host, AppendSink& call_log, const Program& program,
                   const RunOutcome& outcome) noexcept {
   if (answer_to_query(host.command_tail())) return;
   const Result<Text> log_name = get_environment(program.storage, host, "CIDFILTER_LOG");
   if (!log_name.ok() || log_name->empty()) return;
-  append_to_call_log(platform, *log_name, program.variables, outcome, std::time(nullptr));
+  append_to_call_log(call_log, *log_name, program.variables, outcome, host.now());
 }
 
 }  // namespace
 
-int run_filter(ProcessHost& host, Platform& platform, StringStorage& storage,
+int run_filter(ProcessHost& host, Platform& platform, AppendSink& call_log, StringStorage& storage,
                RunnerHooks* observer) noexcept {
   RunOutcome outcome;
   TextFiles files(platform, storage);
@@ -59,14 +57,15 @@ int run_filter(ProcessHost& host, Platform& platform, StringStorage& storage,
   Program program{storage};
   Job job{program, runner, files, host};
   run_job(job);
-  log_the_call(host, platform, program, outcome);
+  log_the_call(host, call_log, program, outcome);
   return 0;
 }
 
-int run_filter(ProcessHost& host, Platform& platform, RunnerHooks* observer) noexcept {
+int run_filter(ProcessHost& host, Platform& platform, AppendSink& call_log,
+               RunnerHooks* observer) noexcept {
   ProgramMemory memory;
   StringStorage storage(memory);
-  return run_filter(host, platform, storage, observer);
+  return run_filter(host, platform, call_log, storage, observer);
 }
 
 }  // namespace cid

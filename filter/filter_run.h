@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/append_sink.h"
 #include "support/platform.h"
 #include "support/process_host.h"
 #include "support/statement_runner.h"
@@ -8,14 +9,15 @@
 namespace cid {
 
 // One run of the filter over a process and a platform: statements 0 to 40 with text storage from
-// the program's memory, then the run's line in the call log when CIDFILTER_LOG names one. Gives
-// the exit status, which is always 0. `observer`, when given, is told of each trapped failure as
-// well.
-int run_filter(ProcessHost& host, Platform& platform, RunnerHooks* observer = nullptr) noexcept;
+// the program's memory, then the run's line through `call_log` when CIDFILTER_LOG names a log.
+// Gives the exit status, which is always 0. `observer`, when given, is told of each trapped
+// failure as well.
+int run_filter(ProcessHost& host, Platform& platform, AppendSink& call_log,
+               RunnerHooks* observer = nullptr) noexcept;
 
 // The same run with its texts in `storage`, so that a test can limit or refuse the memory the run
 // gets. Every text of the run is given back before it returns.
-int run_filter(ProcessHost& host, Platform& platform, StringStorage& storage,
+int run_filter(ProcessHost& host, Platform& platform, AppendSink& call_log, StringStorage& storage,
                RunnerHooks* observer = nullptr) noexcept;
 
 }  // namespace cid

@@ -2,6 +2,7 @@
 // checks after each run that it ended as every run must and that no content was lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,7 @@ const Fault faults[] = {
      .fatal = true},
 };
 
-// The log is on, so that its call fails in turn as well.
+// The log is on: whatever failed, the run tells it in one whole line.
 const std::vector<std::string> environment = {"TASK=1", "CIDFILTER_LOG=calls.log"};
 
 void set_up_node(MemoryPlatform& medium) {
@@ -69,14 +70,15 @@ TEST(JobFaults, KeepsThePreviousBatchFileWhateverCallFails) {
       if (fault.os_code) platform.fail_call(n, *fault.os_code);
       if (fault.device_code) platform.record_device_error_on(n, *fault.device_code);
       if (fault.short_write) platform.short_write_on(n, *fault.short_write);
-      const testing::MemoryRun run = run_in_memory(platform, environment);
+      testing::MemoryAppendSink call_log;
+      const testing::MemoryRun run = run_in_memory(platform, call_log, environment);
       const std::string call =
           n <= platform.log().size() ? call_name(platform.log()[n - 1].call) : "(not reached)";
       SCOPED_TRACE(std::string(fault.what) + " at call " + std::to_string(n) + ", " + call);
 
       EXPECT_EQ(run.exit_status, 0);
       EXPECT_EQ(run.standard_output, "");
-      if (fault.fatal && call != "append_in_one_write") {
+      if (fault.fatal) {
         // The run ends in the statement that met the fault, with its files closed.
         EXPECT_TRUE(run.display.starts_with("Error 241 at pgm-ctr: ")) << run.display;
         EXPECT_EQ(run.display, run.fatal_message);
@@ -85,6 +87,9 @@ TEST(JobFaults, KeepsThePreviousBatchFileWhateverCallFails) {
       }
       EXPECT_EQ(medium.open_handles(), 0u);
       EXPECT_TRUE(testing::keeps_whole(medium, previous_batch)) << testing::files_of(medium);
+      const std::string log = call_log.read("calls.log").value_or("");
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_TRUE(log.ends_with("]}\n")) << log;
     }
   }
 }

@@ -85,6 +85,14 @@ class UnwatchedHost final : public testing::TestProcessHost {
   }
 };
 
+// The test's own log in memory, whose allocations are not the run's.
+class UnwatchedCallLog final : public testing::MemoryAppendSink {
+ public:
+  bool append_whole(std::string_view name, std::string_view record) noexcept override {
+    return unwatched([&] { return MemoryAppendSink::append_whole(name, record); });
+  }
+};
+
 const std::vector<std::string> logging = {"TASK=1", "CIDFILTER_LOG=calls.log"};
 
 struct Node {
@@ -129,10 +137,11 @@ TEST(JobMemory, EndsSoundlyWhicheverStorageRequestIsRefused) {
         testing::TestMemory memory;
         StringStorage storage(memory);
         memory.fail_request(k, every_later_one);
-        const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
+        testing::MemoryAppendSink call_log;
+        const testing::MemoryRun run = run_in_memory(medium, call_log, logging, "", &storage);
         expect_sound_end(run, medium, storage);
         // The refused request was a statement's, or the call log's, which is then left out.
-        EXPECT_TRUE(!run.failures.empty() || !medium.read("calls.log")) << medium.listing();
+        EXPECT_TRUE(!run.failures.empty() || !call_log.read("calls.log")) << medium.listing();
       }
     }
   }
@@ -147,9 +156,10 @@ TEST(JobMemory, EndsSoundlyWithAFewBlocksOfMemory) {
       set_up(medium, node);
       testing::TestMemory memory(blocks);
       StringStorage storage(memory);
-      const testing::MemoryRun run = run_in_memory(medium, logging, "", &storage);
+      testing::MemoryAppendSink call_log;
+      const testing::MemoryRun run = run_in_memory(medium, call_log, logging, "", &storage);
       expect_sound_end(run, medium, storage);
-      whole_run = medium.read("DIZUR1.BAT") == testing::rewritten && medium.read("calls.log");
+      whole_run = medium.read("DIZUR1.BAT") == testing::rewritten && call_log.read("calls.log");
     }
     EXPECT_TRUE(whole_run) << "no number of blocks gave a whole run";
   }
@@ -167,12 +177,13 @@ TEST(JobMemory, NeverAllocatesWithAThrowingNew) {
     MemoryPlatform& medium = unwatched_medium.medium;
     if (each.with_files) set_up(medium, nodes[0]);
     UnwatchedHost host(logging, each.tail);
+    UnwatchedCallLog call_log;
     throwing_allocations = 0;
     watching_run = true;
-    run_filter(host, unwatched_medium);
+    run_filter(host, unwatched_medium, call_log);
     watching_run = false;
     EXPECT_EQ(throwing_allocations, 0u);
-    EXPECT_EQ(medium.read("calls.log").has_value(), *each.tail == '\0');
+    EXPECT_EQ(call_log.read("calls.log").has_value(), *each.tail == '\0');
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "filter/testing/node_files.h"
+#include "filter/testing/run_filter.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
 #include "support/testing/scratch_medium.h"
@@ -361,6 +365,118 @@ TEST_F(RealFaults, SymbolicLinksUnderTheNodesNamesStayAndNothingBehindThemIsRead
     EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
     after.erase("calls.log");
     EXPECT_EQ(after, before);
+  }
+}
+
+// Takes every block of the medium: the filler grows until the medium refuses it.
+void fill_medium(const fs::path& filler) {
+  std::ofstream file(filler, std::ios::binary);
+  const std::string block(4096, 'f');
+  while (file.write(block.data(), block.size()) && file.flush()) {
+  }
+}
+
+// The log's lines, each checked to be one whole JSON object by jq, which reads the log as a user
+// would; "" lines where the log does not end in a line end or jq reads fewer values than lines.
+std::vector<std::string> whole_lines_of(const fs::path& log) {
+  const std::string bytes = contents(log);
+  EXPECT_TRUE(bytes.empty() || bytes.ends_with('\n')) << "a part of a line at the end: " << bytes;
+  std::vector<std::string> lines;
+  std::istringstream split(bytes);
+  for (std::string line; std::getline(split, line);) lines.push_back(line);
+  const ProgramRun read = run_program({.program = "jq", .arguments = {"-c", ".node_suffix", log}});
+  EXPECT_EQ(read.exit_status, 0) << read.standard_error << bytes;
+  EXPECT_EQ(std::count(read.standard_output.begin(), read.standard_output.end(), '\n'),
+            static_cast<long>(lines.size()))
+      << bytes;
+  return lines;
+}
+
+class FullCallLog : public RealFaults {
+ protected:
+  void SetUp() override {
+    RealFaults::SetUp();
+    if (IsSkipped()) return;
+    if (::access("/usr/bin/jq", X_OK) != 0) GTEST_SKIP() << "needs jq to read the log";
+  }
+
+  // Runs node 1 in the current directory with its line logged to `log`.
+  void run_logging(const fs::path& log) {
+    testing::expect_silent_end(
+        run_program({.program = CIDFILTER_EXECUTABLE,
+                     .environment = {"TASK=1", "CIDFILTER_LOG=" + log.string()}}));
+  }
+};
+
+// The line that finds no room is left out whole, and the next one that finds room follows the
+// last whole line instead of being glued to a part of one.
+TEST_F(FullCallLog, FullMediumLeavesNoPartOfALine) {
+  ScratchMedium medium(folder, "size=64k");
+  if (!medium.refusal().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << medium.refusal();
+  fs::current_path(root);
+  const fs::path log = medium.path() / "calls.log";
+  // A first line that leaves its block of the medium less room than a record needs.
+  const std::string first_line = R"({"note": ")" + std::string(4000, 'n') + "\"}\n";
+  write_file(log, first_line);
+  fill_medium(medium.path() / "FILLER");
+  write_file(batch_name, previous_batch);
+
+  run_logging(log);
+  EXPECT_EQ(contents(log), first_line);
+  EXPECT_EQ(entry_at(batch_name), "file " + rewritten);
+
+  fs::remove(medium.path() / "FILLER");
+  run_logging(log);
+  const std::vector<std::string> lines = whole_lines_of(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with(R"({"time": )")) << lines[1];
+}
+
+// Runs of many nodes, each in a folder of its own, append at once to one log on a medium that
+// has room for a few of their lines only, round after round as a little room comes free: every
+// line in the log is whole, and each run's line is there once at most.
+TEST_F(FullCallLog, RunsAtOnceOnANearlyFullMediumNeverCutEachOthersLines) {
+  ScratchMedium medium(folder, "size=128k");
+  if (!medium.refusal().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << medium.refusal();
+  fs::current_path(root);
+  const fs::path log = medium.path() / "calls.log";
+  const fs::path filler = medium.path() / "FILLER";
+  write_file(log, "");
+  fill_medium(filler);
+  constexpr int nodes = 24;
+  for (int node = 1; node <= nodes; ++node) {
+    const fs::path node_folder = root / ("NODE" + std::to_string(node));
+    fs::create_directory(node_folder);
+    write_file(node_folder / ("DIZUR" + std::to_string(node) + ".BAT"), previous_batch);
+  }
+  std::size_t lines_before = 0;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // A block comes free for the log: room for about a dozen lines.
+    fs::resize_file(filler, fs::file_size(filler) - 4096);
+    std::vector<ProgramRun> runs(nodes);
+    std::vector<std::thread> starts;
+    for (int node = 1; node <= nodes; ++node) {
+      starts.emplace_back([&runs, &log, this, node] {
+        runs[node - 1] = run_program(
+            {.program = CIDFILTER_EXECUTABLE,
+             .environment = {"TASK=" + std::to_string(node), "CIDFILTER_LOG=" + log.string()},
+             .folder = (root / ("NODE" + std::to_string(node))).string()});
+      });
+    }
+    for (std::thread& start : starts) start.join();
+    for (const ProgramRun& run : runs) testing::expect_silent_end(run);
+
+    const std::vector<std::string> lines = whole_lines_of(log);
+    // Some lines found room and some did not.
+    EXPECT_GT(lines.size(), lines_before);
+    EXPECT_LT(lines.size(), lines_before + nodes);
+    std::vector<std::string> this_round(lines.begin() + static_cast<long>(lines_before),
+                                        lines.end());
+    std::sort(this_round.begin(), this_round.end());
+    EXPECT_EQ(std::adjacent_find(this_round.begin(), this_round.end()), this_round.end())
+        << contents(log);
+    lines_before = lines.size();
   }
 }
 

@@ -102,10 +102,6 @@ class ForwardingPlatform : public Platform {
     auto make = [&] { return below_.exists(name); };
     return pass_on({PlatformCall::exists, name, {}, make});
   }
-  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override {
-    auto make = [&] { return below_.append_in_one_write(name, bytes); };
-    return pass_on({PlatformCall::append_in_one_write, name, {}, make});
-  }
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override {
     auto make = [&] { return below_.check_change(change, name); };
     return pass_on({PlatformCall::check_change, name, {}, make});

@@ -603,9 +603,4 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   return found.matches == 0 ? os_code::file_not_found : os_code::success;
 }
 
-OsOutcome OverlayPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  note({.kind = OverlayChange::Kind::append, .name = name, .bytes = bytes});
-  return os_code::success;
-}
-
 }  // namespace cid

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "support/append_sink.h"
 #include "support/forwarding_platform.h"
 #include "support/platform.h"
 
@@ -39,6 +40,21 @@ class OverlayJournal {
 
  protected:
   ~OverlayJournal() = default;
+};
+
+// The call log of a dry run: each record is told to the journal as an append, and is never
+// refused; nothing is appended anywhere.
+class JournalAppendSink final : public AppendSink {
+ public:
+  explicit JournalAppendSink(OverlayJournal& journal) noexcept : journal_(journal) {}
+  [[nodiscard]] bool append_whole(std::string_view name,
+                                  std::string_view record) noexcept override {
+    journal_.note({.kind = OverlayChange::Kind::append, .name = name, .bytes = record});
+    return true;
+  }
+
+ private:
+  OverlayJournal& journal_;
 };
 
 // A copy-on-write view of the platform below: every read goes to the platform below, every change
@@ -81,8 +97,6 @@ class OverlayPlatform final : public ForwardingPlatform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
-  // Kept as a step; nothing is appended anywhere.
-  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
 
   // A name whose entry the view has changed, by its exact spelling.
   struct Shadow {

@@ -28,8 +28,6 @@ const char* call_name(PlatformCall call) noexcept {
       return "rename_file";
     case PlatformCall::exists:
       return "exists";
-    case PlatformCall::append_in_one_write:
-      return "append_in_one_write";
     case PlatformCall::check_change:
       return "check_change";
     case PlatformCall::room_for:

@@ -56,7 +56,6 @@ enum class PlatformCall : std::uint8_t {
   delete_file,
   rename_file,
   exists,
-  append_in_one_write,
   check_change,
   room_for,
 };
@@ -232,13 +231,6 @@ class Platform {
   // when none does; otherwise the reason it cannot be told.
   OsOutcome exists(std::string_view name) { return do_exists(name).of(PlatformCall::exists, name); }
 
-  // Appends the bytes to the file `name`, created when missing, with one write, so that the
-  // records of processes that append at once never mix. For the call log: the name is taken as
-  // it stands, without regard to the home platform's letter case.
-  OsOutcome append_in_one_write(std::string_view name, std::string_view bytes) {
-    return do_append_in_one_write(name, bytes).of(PlatformCall::append_in_one_write, name);
-  }
-
   // Whether the medium and the process's rights would let the change be made now, found out
   // without making it or changing anything: the outcome that the change's own call would meet for
   // them (access denied, a write-protected medium, a medium without room for a new entry), not for
@@ -273,7 +265,6 @@ class Platform {
   virtual OsOutcome do_delete_file(std::string_view name) = 0;
   virtual OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) = 0;
   virtual OsOutcome do_exists(std::string_view name) = 0;
-  virtual OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) = 0;
   virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
   virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
 };

@@ -254,19 +254,6 @@ OsOutcome DosPlatform::do_exists(std::string_view name) {
   return call(registers);
 }
 
-OsOutcome DosPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  FileHandle handle = 0;
-  OsOutcome outcome = do_open_file(name, AccessMode::write_only, handle);
-  if (outcome == os_code::file_not_found) outcome = do_create_file(name, handle);
-  if (!outcome.call_succeeded()) return outcome;
-  Registers to_end{.ax = with_ah(seek, 2), .bx = handle_register(handle)};
-  if (outcome.ok()) outcome = call(to_end);
-  std::size_t written = 0;
-  if (outcome.ok()) outcome = do_write_file(handle, bytes, written);
-  const OsOutcome closed = do_close_file(handle);
-  return outcome.ok() ? closed : outcome;
-}
-
 // No dry run runs over DOS, so nothing asks what a change would meet there.
 OsOutcome DosPlatform::do_check_change(PlannedChange, std::string_view) {
   return os_code::invalid_function;

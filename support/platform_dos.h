@@ -48,8 +48,6 @@ class DosPlatform final : public Platform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
-  // Opens or creates the file, writes at its end and closes it: DOS runs one program at a time.
-  OsOutcome do_append_in_one_write(std::string_view name, std::string_view bytes) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
 

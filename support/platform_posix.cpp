@@ -224,25 +224,4 @@ OsOutcome PosixPlatform::do_exists(std::string_view name) {
   return located.match.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
-OsOutcome PosixPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  Path path;
-  if (!path.join({}, name)) return os_code::path_not_found;
-  const int fd = retrying([&] {
-    return ::open(path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  0666);
-  });
-  if (fd < 0) return failure_of_last_call();
-  OsOutcome code = os_code::success;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    code = os_code::access_denied;
-  } else {
-    const ssize_t written = retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (written < 0) code = failure_of_last_call();
-  }
-  ::close(fd);
-  return code;
-}
-
 }  // namespace cid

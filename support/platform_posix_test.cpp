@@ -350,7 +350,6 @@ TEST_F(PosixFiles, LeavesSymbolicLinksWhereTheyAreAndNeverGoesThroughThem) {
   folder.write("OUTSIDE/TARGET.TXT", "keep");
   ASSERT_EQ(::symlink("OUTSIDE/TARGET.TXT", "LINK.TXT"), 0);
   ASSERT_EQ(::symlink("OUTSIDE/NEW.TXT", "DANGLING.TXT"), 0);
-  ASSERT_EQ(::symlink("OUTSIDE/LOG.TXT", "CALLS.LOG"), 0);
   ASSERT_EQ(::symlink("OUTSIDE", "LINKED"), 0);
   const std::string before = folder.listing();
 
@@ -364,7 +363,6 @@ TEST_F(PosixFiles, LeavesSymbolicLinksWhereTheyAreAndNeverGoesThroughThem) {
     EXPECT_EQ(platform.exists(name), os_code::success);
     EXPECT_EQ(testing::found(platform, name, SearchScope::ordinary_files), "code 2");
   }
-  EXPECT_EQ(platform.append_in_one_write("CALLS.LOG", "call\n"), os_code::access_denied);
   for (const char* name : {"linked/TARGET.TXT", "LINKED/NEW.TXT"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(open(name, AccessMode::read_only), os_code::path_not_found);
@@ -375,7 +373,6 @@ TEST_F(PosixFiles, LeavesSymbolicLinksWhereTheyAreAndNeverGoesThroughThem) {
   EXPECT_EQ(folder.listing(), before);
   EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
   EXPECT_FALSE(folder.exists("OUTSIDE/NEW.TXT"));
-  EXPECT_FALSE(folder.exists("OUTSIDE/LOG.TXT"));
 
   // The pass saw a file; a link takes its place before the open.
   folder.write("SWAPPED.TXT", "first");

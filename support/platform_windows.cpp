@@ -491,27 +491,6 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   return os_code::success;
 }
 
-// The system moves the position to the end and writes there in one step for a handle that may
-// only append, so records written at once by several processes never mix.
-OsOutcome WindowsPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  Path path;
-  if (!path.join(name)) return os_code::path_not_found;
-  const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, default_sharing, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
-  OsOutcome code = os_code::success;
-  DWORD written = 0;
-  if (!is_regular_file(file)) {
-    code = os_code::access_denied;
-  } else if (!::WriteFile(file, bytes.data(),
-                          static_cast<DWORD>(std::min(bytes.size(), largest_transfer)), &written,
-                          nullptr)) {
-    code = failure_of_last_call();
-  }
-  ::CloseHandle(file);
-  return code;
-}
-
 // A read-only file may be neither written nor deleted; other refusals of the folder's rights are
 // left to the calls themselves.
 OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_view name) {

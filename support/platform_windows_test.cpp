@@ -153,7 +153,6 @@ TEST_F(WindowsFiles, RefusesDevicesAndPipesWithoutWaitingOnThem) {
     EXPECT_EQ(open_and_close(name, AccessMode::write_only), os_code::access_denied) << name;
     EXPECT_EQ(create_and_close(name), os_code::access_denied) << name;
   }
-  EXPECT_EQ(platform.append_in_one_write("NUL", "record\n"), os_code::access_denied);
   for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
   EXPECT_EQ(folder.listing(), "");
 }

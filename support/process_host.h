@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -7,8 +8,8 @@
 namespace cid {
 
 // What the process side of the platform gives the system: its environment, its command tail, the
-// display for the fatal message, standard output for the answers given at start-up, and the end
-// of the process.
+// display for the fatal message, standard output for the answers given at start-up, the time of
+// day, and the end of the process.
 class ProcessHost {
  public:
   virtual ~ProcessHost() = default;
@@ -26,6 +27,8 @@ class ProcessHost {
   // Makes a failing drive or device, or a file past the process's size limit, fail the call that
   // met it instead of asking the user or ending the process.
   virtual void never_stop_on_device_errors() noexcept = 0;
+  // The time now, in UTC, to the second.
+  virtual std::chrono::sys_seconds now() noexcept = 0;
   // Ends the process with `status`. Nothing is buffered, so nothing is flushed first.
   [[noreturn]] virtual void exit_process(int status) noexcept = 0;
 };

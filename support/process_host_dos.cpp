@@ -156,6 +156,26 @@ void DosProcessHost::never_stop_on_device_errors() noexcept {
   machine_.install_critical_error_handler();
 }
 
+std::chrono::sys_seconds DosProcessHost::now() noexcept {
+  Registers date;
+  Registers clock;
+  // Read again when midnight passed between the date and the time.
+  for (;;) {
+    date = Registers{.ax = with_ah(0x2A)};
+    machine_.dos(date);
+    clock = Registers{.ax = with_ah(0x2C)};
+    machine_.dos(clock);
+    Registers again{.ax = with_ah(0x2A)};
+    machine_.dos(again);
+    if (again.cx == date.cx && again.dx == date.dx) break;
+  }
+  const std::chrono::year_month_day day{std::chrono::year{date.cx},
+                                        std::chrono::month{static_cast<unsigned>(date.dx >> 8)},
+                                        std::chrono::day{static_cast<unsigned>(date.dx & 0xFF)}};
+  return std::chrono::sys_days{day} + std::chrono::hours{clock.cx >> 8} +
+         std::chrono::minutes{clock.cx & 0xFF} + std::chrono::seconds{clock.dx >> 8};
+}
+
 void DosProcessHost::exit_process(int status) noexcept {
   Registers registers{.ax = with_ah(0x4C, static_cast<std::uint8_t>(status))};
   for (;;) machine_.dos(registers);

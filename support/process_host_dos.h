@@ -32,6 +32,9 @@ class DosProcessHost final : public ProcessHost {
   void write_standard_output(std::string_view bytes) noexcept override;
   // Puts the program's critical-error handler in place: it records and answers "ignore".
   void never_stop_on_device_errors() noexcept override;
+  // DOS's date (2Ah) and time (2Ch). DOS keeps local time and knows no zone, so its clock is taken
+  // as it reads.
+  std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
   static constexpr std::size_t command_tail_limit = 127;

@@ -68,6 +68,10 @@ void PosixProcessHost::never_stop_on_device_errors() noexcept {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+std::chrono::sys_seconds PosixProcessHost::now() noexcept {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 void PosixProcessHost::exit_process(int status) noexcept { ::_exit(status); }
 
 }  // namespace cid

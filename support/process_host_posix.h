@@ -25,6 +25,7 @@ class PosixProcessHost final : public ProcessHost {
   // A file that would pass the process's limit on file size fails the write short instead of
   // ending the process; no device ever asks the user on this platform.
   void never_stop_on_device_errors() noexcept override;
+  std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
   static constexpr std::size_t command_tail_limit = 127;

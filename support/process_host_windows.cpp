@@ -89,6 +89,10 @@ void WindowsProcessHost::never_stop_on_device_errors() noexcept {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+std::chrono::sys_seconds WindowsProcessHost::now() noexcept {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 void WindowsProcessHost::exit_process(int status) noexcept {
   ::ExitProcess(static_cast<UINT>(status));
 }

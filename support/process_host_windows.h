@@ -29,6 +29,7 @@ class WindowsProcessHost final : public ProcessHost {
   void write_standard_output(std::string_view bytes) noexcept override;
   // A failing drive makes the call fail with its code instead of a dialog that asks the user.
   void never_stop_on_device_errors() noexcept override;
+  std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
   static constexpr std::size_t command_tail_limit = 127;

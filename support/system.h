@@ -1,7 +1,9 @@
 #pragma once
 
 // The platform layer of the system this program is built for, one implementation per system:
-// main builds one SystemPlatform and one SystemProcessHost and hands them to the run.
+// main builds one SystemPlatform, one SystemProcessHost and one SystemAppendSink and hands them to
+// the run.
+#include "support/append_sink_system.h"
 #if defined(CIDFILTER_DOS)
 #include "support/platform_dos.h"
 #include "support/process_host_dos.h"

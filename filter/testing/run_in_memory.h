@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/filter_run.h"
+#include "support/testing/memory_append_sink.h"
 #include "support/testing/memory_platform.h"
 #include "support/testing/recording_hooks.h"
 #include "support/testing/test_process_host.h"
@@ -24,19 +25,27 @@ struct MemoryRun {
 };
 
 // One run of the filter over `platform` (a MemoryPlatform, or a double over one), with the
-// program's memory or the given text storage.
-inline MemoryRun run_in_memory(Platform& platform, std::vector<std::string> environment,
-                               std::string command_tail = "", StringStorage* storage = nullptr) {
+// program's memory or the given text storage, and its call log through `call_log`.
+inline MemoryRun run_in_memory(Platform& platform, AppendSink& call_log,
+                               std::vector<std::string> environment, std::string command_tail = "",
+                               StringStorage* storage = nullptr) {
   TestProcessHost host(std::move(environment), std::move(command_tail));
   RecordingHooks hooks;
   MemoryRun run;
-  run.exit_status = storage == nullptr ? run_filter(host, platform, &hooks)
-                                       : run_filter(host, platform, *storage, &hooks);
+  run.exit_status = storage == nullptr ? run_filter(host, platform, call_log, &hooks)
+                                       : run_filter(host, platform, call_log, *storage, &hooks);
   run.failures = std::move(hooks.failures);
   run.fatal_message = hooks.fatal_message();
   run.display = std::move(host.display);
   run.standard_output = std::move(host.standard_output);
   return run;
+}
+
+// The same run for a test that does not look at the call log.
+inline MemoryRun run_in_memory(Platform& platform, std::vector<std::string> environment,
+                               std::string command_tail = "", StringStorage* storage = nullptr) {
+  MemoryAppendSink unread;
+  return run_in_memory(platform, unread, std::move(environment), std::move(command_tail), storage);
 }
 
 // Every entry of the medium with the content of each file: "NAME=content" a line.

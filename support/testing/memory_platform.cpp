@@ -303,20 +303,6 @@ OsOutcome MemoryPlatform::do_exists(std::string_view name) {
   return located.matches == 0 ? os_code::file_not_found : os_code::success;
 }
 
-OsOutcome MemoryPlatform::do_append_in_one_write(std::string_view name, std::string_view bytes) {
-  const Split parts = split(name);
-  if (!parts.folder.empty()) {
-    const auto folder = entries_.find(std::string(parts.folder));
-    if (folder == entries_.end() || folder->second.kind != Kind::folder) {
-      return os_code::path_not_found;
-    }
-  }
-  const auto found = entries_.find(std::string(name));
-  if (found != entries_.end() && found->second.kind != Kind::file) return os_code::access_denied;
-  entries_[std::string(name)].content += bytes;
-  return os_code::success;
-}
-
 // A read-only file refuses what its real calls refuse; the medium has room for everything.
 OsOutcome MemoryPlatform::do_check_change(PlannedChange change, std::string_view name) {
   const Located located = locate(name);

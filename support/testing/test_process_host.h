@@ -7,8 +7,8 @@
 
 namespace cid::testing {
 
-// A process host for tests: a chosen environment and command tail. What goes to the display and
-// to standard output is kept for the test to look at; the end of the process is std::_Exit, so
+// A process host for tests: a chosen environment, command tail and time. What goes to the display
+// and to standard output is kept for the test to look at; the end of the process is std::_Exit, so
 // that a death test sees the status.
 class TestProcessHost : public ProcessHost {
  public:
@@ -20,11 +20,14 @@ class TestProcessHost : public ProcessHost {
   void write_display(std::string_view message) noexcept override { display += message; }
   void write_standard_output(std::string_view bytes) noexcept override { standard_output += bytes; }
   void never_stop_on_device_errors() noexcept override { ++device_error_settings; }
+  std::chrono::sys_seconds now() noexcept override { return time; }
   [[noreturn]] void exit_process(int status) noexcept override;
 
   std::string display;
   std::string standard_output;
   int device_error_settings = 0;  // how often the process was told never to stop on them
+  // What now() gives: 2026-12-22T17:30:05Z unless a test sets another time.
+  std::chrono::sys_seconds time{std::chrono::seconds{1797960605}};
 
  private:
   std::vector<std::string> environment_;
