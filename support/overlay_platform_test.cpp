@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/forwarding_platform.h"
 #include "support/testing/memory_platform.h"
+#include "support/testing/platform_calls.h"
 
 namespace cid {
 namespace {
@@ -119,6 +122,61 @@ TEST_F(OverlayPlatformTest, KeepsThePlatformsRulesForSpellings) {
   write("DIZUR1.BAT", "D");
   EXPECT_EQ(search("*.*", SearchScope::any_entry), (std::set<std::string>{"dizur1.bat"}));
   EXPECT_EQ(read("DIZUR1.BAT"), "D");
+}
+
+// A platform below that would refuse the changes of one kind, as a folder, a medium or a file
+// refuses them, and has room for `room` bytes of a new file.
+class Refusing final : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  std::optional<PlannedChange> refused;
+  std::size_t room = 1 << 20;
+
+ protected:
+  OsOutcome do_check_change(PlannedChange change, std::string_view name) override {
+    if (change == refused) return os_code::write_protected;
+    return ForwardingPlatform::do_check_change(change, name);
+  }
+  OsOutcome do_room_for(std::string_view, std::size_t size, std::size_t& room_given) override {
+    room_given = std::min(size, room);
+    return os_code::success;
+  }
+};
+
+TEST(OverlayPlatformBelowRefusing, RefusesWhatTheRealChangeWouldMeetAndKeepsNothingOfIt) {
+  const struct {
+    PlannedChange refused;
+    OsOutcome (*change)(Platform&);
+  } cases[] = {
+      {PlannedChange::make_file, [](Platform& p) { return testing::create_code(p, "NEW.TXT"); }},
+      {PlannedChange::write_file,
+       [](Platform& p) { return testing::open_code(p, "DIZUR1.BAT", AccessMode::write_only); }},
+      {PlannedChange::delete_file, [](Platform& p) { return p.delete_file("DIZUR1.BAK"); }},
+      {PlannedChange::move_away,
+       [](Platform& p) { return p.rename_file("DIZUR1.BAT", "NEW.TXT"); }},
+      {PlannedChange::move_in, [](Platform& p) { return p.rename_file("DIZUR1.BAT", "NEW.TXT"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.refused));
+    cid::testing::MemoryPlatform medium;
+    medium.write("DIZUR1.BAT", "batch");
+    medium.write("DIZUR1.BAK", "backup");
+    Refusing below(medium);
+    below.refused = c.refused;
+    ChangeList journal;
+    OverlayPlatform view(below, &journal);
+    EXPECT_EQ(c.change(view), os_code::write_protected);
+    EXPECT_EQ(journal.changes, std::vector<std::string>{});
+    EXPECT_EQ(testing::found(view, "*.*", SearchScope::any_entry), "DIZUR1.BAK\nDIZUR1.BAT\n");
+  }
+
+  // A new file takes what the medium has room for; the write ends short there.
+  cid::testing::MemoryPlatform medium;
+  Refusing below(medium);
+  below.room = 3;
+  OverlayPlatform view(below);
+  EXPECT_EQ(testing::create_with(view, "NEW.TXT", "HELLO"), os_code::success);
+  EXPECT_EQ(testing::content_of(view, "NEW.TXT"), "HEL");
 }
 
 }  // namespace
