@@ -106,6 +106,20 @@ TEST_F(ExplainProcess, ShowsTheDryRunOfANodeFolderWithTheTaskGiven) {
   EXPECT_EQ(folder.listing(), "DIZUR2.BAT\n");
 }
 
+// The run's line for the call log shows as a step of the dry run; no log is written.
+TEST_F(ExplainProcess, ShowsTheCallLogsLineAsAStepAndWritesNoLog) {
+  folder.write("DIZUR1.BAT", cid::testing::previous_batch);
+  const cid::testing::ProgramRun result =
+      cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                 .arguments = {"--node", folder.path()},
+                                 .environment = {"TASK=1", "CIDFILTER_LOG=CALLS.LOG"}});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_NE(result.standard_output.find("step           append to CALLS.LOG: {\"time\":"),
+            std::string::npos)
+      << result.standard_output;
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
+}
+
 // The dry run names the number it withholds from the new batch file, and only for a run that makes
 // one: a run that answers a query reads no backup.
 TEST_F(ExplainProcess, ShowsTheNumberADryRunWithholds) {
