@@ -384,7 +384,8 @@ std::vector<std::string> whole_lines_of(const fs::path& log) {
   std::vector<std::string> lines;
   std::istringstream split(bytes);
   for (std::string line; std::getline(split, line);) lines.push_back(line);
-  const ProgramRun read = run_program({.program = "jq", .arguments = {"-c", ".node_suffix", log}});
+  const ProgramRun read =
+      run_program({.program = "jq", .built_here = false, .arguments = {"-c", ".node_suffix", log}});
   EXPECT_EQ(read.exit_status, 0) << read.standard_error << bytes;
   EXPECT_EQ(std::count(read.standard_output.begin(), read.standard_output.end(), '\n'),
             static_cast<long>(lines.size()))
