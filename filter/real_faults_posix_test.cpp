@@ -368,6 +368,41 @@ TEST_F(RealFaults, SymbolicLinksUnderTheNodesNamesStayAndNothingBehindThemIsRead
   }
 }
 
+// The log holds every caller's number: a run as root makes it for root alone whatever the mask,
+// and never writes it through a link, a planted one to a system file included.
+TEST_F(RealFaults, TheCallLogIsItsOwnersAndNeverWrittenThroughALink) {
+  const struct {
+    const char* what;
+    const char* log_link;  // the link under the log's name, or null for no entry
+    std::string log_after;
+  } cases[] = {
+      {"a new log", nullptr, "file"},
+      {"a link to a file", "OUTSIDE/TARGET", "link to OUTSIDE/TARGET"},
+      {"a link to nothing", "OUTSIDE/NEW", "link to OUTSIDE/NEW"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "OUTSIDE");
+    fs::remove(root / "calls.log");
+    fs::create_directory(root / "OUTSIDE");
+    write_file(root / "OUTSIDE" / "TARGET", "keep\n");
+    write_file(batch_name, previous_batch);
+    if (c.log_link != nullptr) fs::create_symlink(c.log_link, root / "calls.log");
+    const mode_t previous_mask = ::umask(022);
+    const ProgramRun ended = run_program(
+        {.program = CIDFILTER_EXECUTABLE, .environment = {"TASK=1", "CIDFILTER_LOG=calls.log"}});
+    ::umask(previous_mask);
+    testing::expect_silent_end(ended);
+    EXPECT_EQ(entry_at(root / "calls.log").substr(0, c.log_after.size()), c.log_after);
+    EXPECT_EQ(contents(root / "OUTSIDE" / "TARGET"), "keep\n");
+    EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "NEW"));
+    struct stat status {};
+    if (c.log_link == nullptr && ::stat((root / "calls.log").c_str(), &status) == 0) {
+      EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+  }
+}
+
 // Takes every block of the medium: the filler grows until the medium refuses it.
 void fill_medium(const fs::path& filler) {
   std::ofstream file(filler, std::ios::binary);
