@@ -92,7 +92,7 @@ void with_reading_platform(Use&& use) {
 #ifdef _WIN32
   SystemPlatform platform;
 #else
-  SystemPlatform platform(FolderLock::shared);
+  SystemPlatform platform(NodeTurns::not_taken);
 #endif
   use(platform);
 }

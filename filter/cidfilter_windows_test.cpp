@@ -5,10 +5,12 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "filter/testing/node_files.h"
-#include "support/platform_windows.h"
 #include "support/testing/run_program.h"
 #include "support/testing/scratch_folder.h"
 
@@ -114,19 +116,28 @@ TEST_F(CidfilterOnWindows, FindsTheNodeFilesInAFolderNamedByTask) {
   }
 }
 
-TEST_F(CidfilterOnWindows, ChangesNothingWhileAnotherRunHoldsTheFolder) {
+// Another run holds the node's turn, its lock file changing as under runs that follow each
+// other: the run waits, and past the wait it changes nothing. Once the lock file goes, it rotates.
+TEST_F(CidfilterOnWindows, ChangesNothingWhileAnotherRunHoldsTheNodesTurn) {
   folder.write("DIZUR1.BAT", previous_batch);
   folder.write("DIZUR1.BAK", old_backup);
-  {
-    WindowsPlatform other_run;
-    ASSERT_EQ(other_run.exists("DIZUR1.BAT"), os_code::success);
-    run();
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
-    EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
-  }
+  std::atomic<bool> held{true};
+  std::thread renewing([&] {
+    for (int n = 0; held; ++n) {
+      folder.write("DIZUR1.LCK", std::string(n % 5, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::DeleteFileA("DIZUR1.LCK");
+  });
+  run();
+  held = false;
+  renewing.join();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), old_backup);
   run();
   EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
   EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
+  EXPECT_FALSE(folder.exists("DIZUR1.LCK"));
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ int run_filter(ProcessHost& host, Platform& platform, AppendSink& call_log, Stri
   Program program{storage};
   Job job{program, runner, files, host};
   run_job(job);
+  // The node's names need stay put no longer; the call log is not the node's.
+  platform.end_turns();
   log_the_call(host, call_log, program, outcome);
   return 0;
 }

@@ -1,15 +1,19 @@
 // The built cidfilter where users run it beyond one writer on one local disk: names in another
 // letter case, "\" and ":" in a node's suffix, a FAT medium, tight memory and file-size limits,
-// pipes under a node's names, runs at the same time and a folder locked by another process. Every
+// pipes under a node's names, runs at the same time, a node's turn held by another run, and a
+// reader that takes every lock it can. Every
 // run must end, with status 0 and nothing printed, and leave the previous batch content whole in
 // the batch file or the backup.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -277,36 +281,89 @@ TEST_F(Robustness, FiftyNodesAtOnceInOneFolderAllRotate) {
   }
 }
 
-// Another process holds the folder's lock: the run waits for it, and past 5 seconds it ends
-// without changing anything.
-TEST_F(Robustness, AFolderLockedByAnotherProcessMakesTheRunWait) {
-  // Not inherited by the run, which would hold the lock itself then.
-  const int held = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+// Another run holds the node's turn and keeps it (its lock file changing, as under runs that
+// follow each other): the run waits, and past 5 seconds it ends without changing anything. Once
+// the lock file goes, a waiting run has the turn and rotates.
+TEST_F(Robustness, ANodeWhoseTurnIsHeldMakesTheRunWait) {
   write_file("DIZUR1.BAT", previous_batch);
   write_file("DIZUR1.BAK", testing::old_backup);
+  write_file("DIZUR1.LCK", "");
   const auto before = files_in(".");
-
+  std::atomic<bool> held{true};
+  std::thread renewing([&] {
+    for (int n = 0; held; ++n) {
+      write_file("DIZUR1.LCK", std::string(n % 5, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    fs::remove("DIZUR1.LCK");
+  });
   auto start = std::chrono::steady_clock::now();
   expect_silent_end(run_filter("1"));
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, 4.9) << "the run waited for the lock";
-  EXPECT_EQ(files_in("."), before) << "past the wait the run changes nothing";
+  EXPECT_GE(waited, 4.9) << "the run waited for the turn";
+  held = false;
+  renewing.join();
+  auto after = files_in(".");
+  EXPECT_EQ(after.count("DIZUR1.LCK"), 0u);
+  after["DIZUR1.LCK"] = "";
+  EXPECT_EQ(after, before) << "past the wait the run changes nothing";
 
-  // Let go after a second: the run goes on then and rotates.
-  std::thread lets_go([held] {
+  // Given back after a second: the run goes on then and rotates.
+  write_file("DIZUR1.LCK", "");
+  std::thread gives_back([] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ::close(held);
+    fs::remove("DIZUR1.LCK");
   });
   start = std::chrono::steady_clock::now();
   expect_silent_end(run_filter("1"));
   waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  lets_go.join();
-  EXPECT_GE(waited, 0.9) << "the run waited for the lock";
-  // It rotated, so it had the lock once the other process let go, before its wait ran out.
-  EXPECT_EQ(contents("DIZUR1.BAK"), previous_batch);
-  EXPECT_EQ(contents("DIZUR1.BAT"), rewritten);
+  gives_back.join();
+  EXPECT_GE(waited, 0.9) << "the run waited for the turn";
+  EXPECT_EQ(files_in("."), (std::map<std::string, std::string>{{"DIZUR1.BAK", previous_batch},
+                                                               {"DIZUR1.BAT", rewritten}}));
+}
+
+// A user who may only read the folder takes every lock it can: on the folder and on the node's
+// files, alone and shared alike. No run waits for it, every run rotates, and it can make no lock
+// file of its own.
+TEST_F(Robustness, AUserWhoMayOnlyReadTheFolderDelaysNoRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  write_file("DIZUR1.BAT", previous_batch);
+  write_file("DIZUR1.BAK", testing::old_backup);
+  write_file("DIZUR2.BAT", previous_batch);
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  // One process, each flock taking its lock and handing on without a fork of its own.
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::dup2(said[1], 1);
+    ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "flock",
+             "-F", "-x", ".", "flock", "-F", "-x", "DIZUR1.BAT", "flock", "-F", "-s", "DIZUR1.BAK",
+             "sh", "-c", "echo held; exec sleep 60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(said[1]);
+  char line[8] = {};
+  const ssize_t length = ::read(said[0], line, sizeof line - 1);
+  ::close(said[0]);
+  ASSERT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+  for (const char* task : {"1", "2"}) {
+    SCOPED_TRACE(std::string("node ") + task);
+    const auto start = std::chrono::steady_clock::now();
+    expect_silent_end(run_filter(task));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+        << "the run waited for the reader";
+    EXPECT_EQ(contents(std::string("DIZUR") + task + ".BAT"), rewritten);
+  }
+  const ProgramRun maker = testing::run_program(
+      {.program = "/bin/sh",
+       .arguments = {"-c", ": > DIZUR1.LCK"},
+       .run_as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
+  EXPECT_NE(maker.exit_status, 0);
+  EXPECT_FALSE(fs::exists("DIZUR1.LCK"));
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
 }
 
 }  // namespace

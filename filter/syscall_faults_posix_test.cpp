@@ -2,6 +2,8 @@
 // each of those calls, which fails there with an error a file call can meet, or where the process
 // is killed. After every run the previous batch file's content must be whole in the backup or in
 // the batch file, and a run that was not killed ends as every run does: status 0, nothing printed.
+// A run killed in its turn, or one whose lock file could not be deleted, leaves the lock file: the
+// next run takes the turn over.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -163,11 +165,16 @@ struct Case {
   const Fault* fault;
 };
 
-// What a run left: how it ended and the node folder's files.
+// What a run left: how it ended and the node folder's files; and, when it left its lock file, what
+// the next run left.
 struct Outcome {
   Ended ended;
   std::map<std::string, std::string> files;  // name: content ("/" for a folder)
+  std::map<std::string, std::string> after_next_run{};
+  Ended next_run{};
 };
+
+constexpr const char* lock_file = "DIZUR1.LCK";
 
 std::map<std::string, std::string> files_of(const RunFolder& folder) {
   std::map<std::string, std::string> files;
@@ -181,14 +188,19 @@ Outcome run_case(const std::string& strace, const Case& c) {
   RunFolder folder(c.situation->with_old_backup);
   const std::string injection = "inject=" + c.call.name + ":" + c.fault->injection +
                                 ":when=" + std::to_string(c.call.ordinal);
-  const Ended ended = run_traced(strace, folder, {"-e", injection});
-  return {.ended = ended, .files = files_of(folder)};
+  Outcome outcome{.ended = run_traced(strace, folder, {"-e", injection}),
+                  .files = files_of(folder)};
+  if (outcome.files.count(lock_file) != 0) {
+    outcome.next_run = run_traced(strace, folder, {});
+    outcome.after_next_run = files_of(folder);
+  }
+  return outcome;
 }
 
-bool previous_batch_whole(const Outcome& outcome) {
+bool previous_batch_whole(const std::map<std::string, std::string>& files) {
   for (const char* name : {"DIZUR1.BAK", "DIZUR1.BAT"}) {
-    const auto found = outcome.files.find(name);
-    if (found != outcome.files.end() && found->second == previous_batch) return true;
+    const auto found = files.find(name);
+    if (found != files.end() && found->second == previous_batch) return true;
   }
   return false;
 }
@@ -238,9 +250,17 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
     const Outcome& outcome = outcomes[i];
     SCOPED_TRACE(std::string(c.situation->what) + ": " + c.fault->what + " at " + c.call.name +
                  " #" + std::to_string(c.call.ordinal));
-    EXPECT_TRUE(previous_batch_whole(outcome));
+    EXPECT_TRUE(previous_batch_whole(outcome.files));
+    const bool may_leave_the_lock = c.fault->kills || c.call.name == "unlinkat";
     for (const auto& [name, content] : outcome.files) {
-      EXPECT_TRUE(name == "DIZUR1.BAK" || name == "DIZUR1.BAT") << "left behind: " << name;
+      EXPECT_TRUE(name == "DIZUR1.BAK" || name == "DIZUR1.BAT" ||
+                  (name == lock_file && may_leave_the_lock))
+          << "left behind: " << name;
+    }
+    if (outcome.files.count(lock_file) != 0) {
+      SCOPED_TRACE("the next run");
+      EXPECT_TRUE(outcome.next_run.exited && outcome.next_run.status == 0);
+      EXPECT_EQ(outcome.after_next_run.count(lock_file), 0u) << "the turn was not taken over";
     }
     if (!c.fault->kills) {
       EXPECT_TRUE(outcome.ended.exited);
@@ -257,11 +277,11 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
       cases.size(), runs_that_changed_the_outcome);
 }
 
-// A steady run, with the batch file and an old backup there, makes no more system calls than it
-// did before the lock and the letter-case pass were counted in, and the three that give the new
-// batch file the old one's mode and owner (a look at it, then the owner and the mode given):
-// start-up to exit, 32.
-TEST(SyscallFaults, ASteadyRunMakesAtMost32SystemCalls) {
+// A steady run, with the batch file and an old backup there, makes at most 34 system calls from
+// start-up to exit: among them the three that give the new batch file the old one's mode and owner
+// (a look at it, then the owner and the mode given), the two of the node's turn (its lock file
+// made and deleted) and, as root, the look at the folder's owner for the lock file.
+TEST(SyscallFaults, ASteadyRunMakesAtMost34SystemCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
 #endif
@@ -275,7 +295,7 @@ TEST(SyscallFaults, ASteadyRunMakesAtMost32SystemCalls) {
   ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
   const std::string log = contents(folder.log());
   const auto calls = std::count(log.begin(), log.end(), '\n');
-  EXPECT_LE(calls, 32) << log;
+  EXPECT_LE(calls, 34) << log;
   EXPECT_EQ(contents(folder.node / "DIZUR1.BAK"), previous_batch);
 }
 

@@ -248,6 +248,10 @@ class Platform {
   // The characters that end a folder or drive in a name; every operation splits names by them.
   virtual bool is_folder_separator(char c) const noexcept = 0;
 
+  // Gives back the turns the platform took on the names it touched, which another run of the same
+  // names waits for; a later call takes its name's turn again. Nothing where there are no turns.
+  virtual void end_turns() noexcept {}
+
  protected:
   virtual OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) = 0;
   virtual OsOutcome do_create_file(std::string_view name, FileHandle& handle) = 0;

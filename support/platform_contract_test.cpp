@@ -153,7 +153,9 @@ class OnDisk final : public Medium {
     fs::create_symlink(fs::path(target), fs::path(path), error);
     return !error;
   }
+  // The medium as a run leaves it, once its turns are given back.
   std::string listing() override {
+    platform_.end_turns();
     std::vector<std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
       std::string path = entry.path().lexically_relative(".").generic_string();
@@ -386,6 +388,7 @@ TEST_P(PlatformContract, LeavesLinksWhereTheyAreAsTheyAre) {
   }
   EXPECT_EQ(platform.rename_file("LINKED", "MOVED"), os_code::access_denied);
   EXPECT_EQ(create("LINKED/NEW.TXT"), os_code::path_not_found);
+  platform.end_turns();  // the calls took their names' turns, whose lock files "*.*" would show
   EXPECT_EQ(found("*.*", SearchScope::ordinary_files), "TARGET.TXT\n");
   EXPECT_EQ(medium->listing(), before);
   EXPECT_EQ(content_of(platform, "TARGET.TXT"), "target");

@@ -1,6 +1,7 @@
 // The file services on Linux: files opened, made, read, written, cut, closed and deleted, regular
-// files only and nothing that blocks. Names are resolved in posix_names.cpp, folders locked in
-// posix_folder_lock.cpp, searched in posix_search.cpp and entries renamed in posix_rename.cpp.
+// files only and nothing that blocks. Names are resolved in posix_names.cpp, a node's turns taken
+// in posix_node_turns.cpp, folders searched in posix_search.cpp and entries renamed in
+// posix_rename.cpp.
 #include "support/platform_posix.h"
 
 #include <fcntl.h>
@@ -38,9 +39,16 @@ PosixPlatform::~PosixPlatform() {
   for (OpenFile& file : open_files_) {
     if (file.fd >= 0) ::close(file.fd);
   }
+  end_turns();
   while (folders_ != nullptr) {
     Folder* const next = folders_->next;
     if (folders_->fd >= 0) ::close(folders_->fd);
+    if (folders_->anchor >= 0) ::close(folders_->anchor);
+    while (folders_->turns != nullptr) {
+      NodeTurn* const next_turn = folders_->turns->next;
+      delete folders_->turns;
+      folders_->turns = next_turn;
+    }
     delete folders_;
     folders_ = next;
   }
@@ -109,12 +117,8 @@ OsOutcome PosixPlatform::do_create_file(std::string_view name, FileHandle& handl
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                     left ? left->mode : 0666);
   });
-  if (fd < 0 && errno == EEXIST) {
-    // Another process made the entry meanwhile: it is opened as an existing file is.
-    located.match.matches = Matches::one;
-    located.match.kind = EntryKind::unknown;
-    return open_located(located, AccessMode::write_only, handle);
-  }
+  // A name taken meanwhile (EEXIST, or EPERM from a share that cannot say "exists") means that the
+  // folder changed under the run: the file is left as it is.
   if (fd < 0) return failure_of_last_call();
   if (left) give_access(fd, *left);
   const OsOutcome code = take_handle(fd, true, handle);

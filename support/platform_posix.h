@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "support/folder_names.h"
+#include "support/node_turn_posix.h"
 #include "support/platform.h"
 
 namespace cid {
@@ -14,9 +15,9 @@ namespace cid {
 // that meets a full medium or the size limit reports success with the bytes it wrote).
 OsCode os_code_from_errno(int error) noexcept;
 
-// How a platform holds the folders it works in: alone, as a run does, or beside other readers, as
-// a dry run that changes nothing does.
-enum class FolderLock { exclusive, shared };
+// Whether a platform takes a node's turn before it works on the node's files, as a run does, or
+// only looks, as a dry run that changes nothing does.
+enum class NodeTurns { taken, not_taken };
 
 // The file services on Linux, over file systems that tell letter case apart, made to look as the
 // home platform's: names are matched letter case aside (FolderNames keeps what a folder holds under
@@ -26,29 +27,33 @@ enum class FolderLock { exclusive, shared };
 // a path can be changed for a link between a look and a call. A file made under the name of one
 // renamed away is made with that file's mode, which the process's mask may narrow, then given its
 // owner and group (where the process may) and its mode exactly; a refusal of either leaves it as
-// made and fails nothing. A folder the platform works in is locked for as long as the platform
-// lives, so that two runs in one folder never overlap: a run waits for the lock at most 5 seconds,
-// and past that every call in the folder fails as a lock violation, so that the run changes
-// nothing. A medium without locks is worked on unlocked. Memory comes from fixed buffers and
-// allocations that fail as insufficient memory (8), never from anything that throws.
+// made and fails nothing. Before it touches a name, the platform takes the turn of the names that
+// share its base in that folder (node_turn.h), and lists the folder only through a descriptor
+// opened once it has the turn, so that two runs of one node never overlap and what a run decides
+// on was seen in its own turn. A run waits for a turn at most 5 seconds, and past that, or once
+// another run has taken its turn over, every call on those names fails as a lock violation, so
+// that the run changes nothing more. A folder where no lock file can be made is worked on without
+// turns. Memory comes from fixed buffers and allocations that fail as insufficient memory (8),
+// never from anything that throws.
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(FolderLock lock = FolderLock::exclusive) noexcept : lock_(lock) {}
+  explicit PosixPlatform(NodeTurns turns = NodeTurns::taken) noexcept : turns_(turns) {}
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
-  // Closes the folders it holds, which lets their locks go, and the files still open.
+  // Gives back the turns it holds and closes the folders and the files still open.
   ~PosixPlatform() override;
 
   bool is_folder_separator(char c) const noexcept override { return c == '/'; }
+  void end_turns() noexcept override;
 
   // The longest path, folder and name, this platform takes; a longer one is a path not found.
   static constexpr std::size_t longest_path = 512;
-  // The longest a run waits for a folder's lock.
-  static constexpr int lock_wait_seconds = 5;
+  static constexpr TurnTimes turn_times{};
   static constexpr std::size_t max_open_files = 8;
 
   struct Folder;
   struct Located;
+  using NodeTurn = NamedTurn<PosixLockFile>;
 
  private:
   OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;
@@ -79,7 +84,8 @@ class PosixPlatform final : public Platform {
   OsOutcome folder_at(std::string_view path, const Folder* parent, std::string_view leaf,
                       Folder*& folder) noexcept;
   OsOutcome resolve_folder(std::string_view folder_part, Folder*& folder) noexcept;
-  OsOutcome hold(Folder& folder) noexcept;
+  OsOutcome open_listing(Folder& folder) noexcept;
+  OsOutcome take_turn_of(Folder& folder, std::string_view leaf) noexcept;
   OsOutcome pass(Folder& folder, std::string_view name) noexcept;
   OsOutcome match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
   OsOutcome locate(std::string_view name, Located& located) noexcept;
@@ -88,7 +94,7 @@ class PosixPlatform final : public Platform {
   OsOutcome take_handle(int fd, bool created, FileHandle& handle) noexcept;
   OpenFile* open_file_of(FileHandle handle) noexcept;
 
-  FolderLock lock_;
+  NodeTurns turns_;
   Folder* folders_ = nullptr;
   std::array<OpenFile, max_open_files> open_files_{};
 };

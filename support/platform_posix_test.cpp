@@ -1,6 +1,6 @@
 // The POSIX layer's own behaviour, beyond the contract every platform keeps: the codes that real
 // failures come back as, special files and links, the no-replace rename on media without it, the
-// folder lock, and the calls it saves.
+// node turns, and the calls it saves.
 #include "support/platform_posix.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -54,6 +55,8 @@ int in_child(const std::function<int()>& body, int seconds = 10) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+constexpr double turn_wait_seconds = PosixPlatform::turn_times.wait_ms / 1000.0;
 
 // Drops the process to an unprivileged user, for whom permissions count.
 bool become_nobody() { return ::setgid(65534) == 0 && ::setuid(65534) == 0; }
@@ -338,6 +341,7 @@ TEST_F(PosixFiles, RefusesSpecialFilesAndFoldersWithoutBlocking) {
     EXPECT_EQ(refusals, 4);
   }
   EXPECT_EQ(platform.delete_file("FOLDER.BAT"), os_code::access_denied);
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), before);
   ::close(socket);
 }
@@ -370,6 +374,7 @@ TEST_F(PosixFiles, LeavesSymbolicLinksWhereTheyAreAndNeverGoesThroughThem) {
     EXPECT_EQ(platform.delete_file(name), os_code::path_not_found);
     EXPECT_EQ(platform.rename_file(name, "MOVED.TXT"), os_code::path_not_found);
   }
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), before);
   EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
   EXPECT_FALSE(folder.exists("OUTSIDE/NEW.TXT"));
@@ -399,6 +404,7 @@ TEST_F(PosixFiles, TakesBackslashAndColonAsNameCharacters) {
   }
   EXPECT_EQ(testing::found(platform, "dizurn?1.bat", SearchScope::ordinary_files),
             "DIZURN:1.BAT\nDIZURN\\1.BAT\n");
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "DIZURN:1.BAT\nDIZURN\\1.BAT\n");
 }
 
@@ -545,20 +551,21 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
   }
 }
 
-// One folder reached under several paths is one folder to the platform: its own lock never makes
+// One folder reached under several paths is one folder to the platform: its own turn never makes
 // it wait, and what it keeps of the names follows changes made under any of the paths.
-TEST_F(PosixFiles, ReachesOneFolderUnderEveryPathWithoutWaitingForItsOwnLock) {
+TEST_F(PosixFiles, ReachesOneFolderUnderEveryPathWithoutWaitingForItsOwnTurn) {
   folder.write("A.TXT", "a");
   ASSERT_EQ(platform.exists("A.TXT"), os_code::success);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(platform.rename_file("./a.txt", folder.path() + "/B.TXT"), os_code::success);
   EXPECT_EQ(platform.rename_file("b.txt", "./C.TXT"), os_code::success);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            PosixPlatform::lock_wait_seconds)
-      << "it waited for its own lock";
+            turn_wait_seconds)
+      << "it waited for its own turn";
   EXPECT_EQ(platform.exists("A.TXT"), os_code::file_not_found);
   EXPECT_EQ(platform.exists(folder.path() + "/b.txt"), os_code::file_not_found);
   EXPECT_EQ(content_of(platform, "c.txt"), "a");
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "C.TXT\n");
 }
 
@@ -599,44 +606,79 @@ TEST(PosixFatMedium, RenamesWithoutReplacingWhereTheMediumHasNoLinks) {
   }
 }
 
-class PosixFolderLock : public ::testing::Test {
+class PosixNodeTurns : public ::testing::Test {
  protected:
   ScratchFolder folder;
 };
 
-// flock locks belong to an open file description, so two platforms of one process exclude each
-// other as two runs do.
-TEST_F(PosixFolderLock, ASecondPlatformWaitsAndPastFiveSecondsChangesNothing) {
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Two platforms of one process take turns as two runs do. A node's names in any spelling share one
+// turn; another node's names are not held up by it. A lock file that keeps changing, as under
+// runs that follow each other, is never taken for stale, and past the wait the run changes
+// nothing.
+TEST_F(PosixNodeTurns, ASecondRunOfANodeWaitsAndPastTheWaitChangesNothing) {
+  folder.write("DIZUR1.BAT", "batch");
+  folder.write("DIZUR2.BAT", "other node");
+  PosixPlatform first;
+  ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nDIZUR2.BAT\n");
+  std::atomic<bool> done{false};
+  std::thread renewing([&] {
+    for (int n = 0; !done; ++n) {
+      folder.write("DIZUR1.LCK", std::string(n % 7, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  PosixPlatform other_node;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(other_node.rename_file("DIZUR2.BAT", "DIZUR2.BAK"), os_code::success);
+  EXPECT_LT(seconds_since(start), 1.0) << "another node waited";
+  other_node.end_turns();
+  PosixPlatform second;
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(second.rename_file("dizur1.bat", "DIZUR1.BAK"), os_code::lock_violation);
+  EXPECT_GE(seconds_since(start), turn_wait_seconds - 0.1) << "it waited for the turn";
+  // Every later call on the node's names fails without waiting again.
+  start = std::chrono::steady_clock::now();
+  FileHandle handle = 0;
+  EXPECT_EQ(second.create_file("DIZUR1.NEW", handle), os_code::lock_violation);
+  EXPECT_EQ(second.delete_file("DIZUR1.BAT"), os_code::lock_violation);
+  EXPECT_EQ(testing::found(second, "DIZUR1.BAT", SearchScope::any_entry), "code 33");
+  EXPECT_LT(seconds_since(start), 1.0);
+  done = true;
+  renewing.join();
+  second.end_turns();
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nDIZUR2.BAK\n");
+}
+
+// A run that has held its turn past the bound acts no more, and a waiting run takes its turn
+// over once the lock file has stood unchanged long enough.
+TEST_F(PosixNodeTurns, ATurnHeldPastItsBoundIsTakenOver) {
   folder.write("DIZUR1.BAT", "batch");
   PosixPlatform first;
   ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
-
   PosixPlatform second;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
-  const double waited =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, PosixPlatform::lock_wait_seconds - 0.1) << "it waited for the lock";
-  // Every later call in the folder fails without waiting again.
-  const auto again = std::chrono::steady_clock::now();
-  FileHandle handle = 0;
-  EXPECT_EQ(second.create_file("NEW.TXT", handle), os_code::lock_violation);
-  EXPECT_EQ(second.delete_file("DIZUR1.BAT"), os_code::lock_violation);
-  EXPECT_EQ(testing::found(second, "*.*", SearchScope::any_entry), "code 33");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(),
-            PosixPlatform::lock_wait_seconds);
-  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
-  EXPECT_EQ(first.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
+  EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
+  EXPECT_GE(seconds_since(start), PosixPlatform::turn_times.stale_after_ms / 1000.0 - 0.1);
+  EXPECT_EQ(first.rename_file("DIZUR1.BAK", "DIZUR1.BAT"), os_code::lock_violation);
+  first.end_turns();
+  second.end_turns();
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAK\n");
 }
 
-TEST_F(PosixFolderLock, ASecondPlatformGoesOnOnceTheFirstLetsGo) {
+// The first renames the file while the second waits: the second sees the folder as it is once it
+// has the turn, and goes on.
+TEST_F(PosixNodeTurns, ASecondRunGoesOnOnceTheFirstGivesItsTurnBack) {
   folder.write("DIZUR1.BAT", "batch");
   auto first = std::make_unique<PosixPlatform>();
   ASSERT_EQ(first->exists("DIZUR1.BAT"), os_code::success);
-  // The first renames the file while the second waits: the second must see the folder as it is
-  // once it holds the lock.
   std::thread lets_go([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(first->rename_file("dizur1.bat", "DIZUR1.BAK"), os_code::success);
     first.reset();
   });
@@ -647,16 +689,71 @@ TEST_F(PosixFolderLock, ASecondPlatformGoesOnOnceTheFirstLetsGo) {
   EXPECT_EQ(content_of(second, "DIZUR1.BAK"), "batch");
 }
 
-TEST_F(PosixFolderLock, SharedHoldersDoNotExcludeEachOther) {
+// A lock file that a killed run left stays unchanged, and is taken over. Runs that find it stale
+// together never hold the turn at once: each holds it for a while and notes when.
+TEST_F(PosixNodeTurns, AStaleTurnIsTakenOverByOneRunAtATime) {
   folder.write("DIZUR1.BAT", "batch");
-  PosixPlatform first(FolderLock::shared);
-  PosixPlatform second(FolderLock::shared);
-  EXPECT_EQ(content_of(first, "DIZUR1.BAT"), "batch");
+  folder.write("DIZUR1.LCK", "");
+  using Clock = std::chrono::steady_clock;
+  struct Held {
+    OsCode code = os_code::general_failure;
+    Clock::time_point from, to;
+  };
+  std::vector<Held> held(3);
+  std::vector<std::thread> runs;
+  const auto start = Clock::now();
+  for (Held& run : held) {
+    runs.emplace_back([&run] {
+      PosixPlatform platform;
+      run.code = platform.exists("DIZUR1.BAT").code();
+      run.from = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      run.to = Clock::now();
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  int had_it = 0;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i].code != os_code::success) continue;
+    ++had_it;
+    EXPECT_GE(std::chrono::duration<double>(held[i].from - start).count(),
+              PosixPlatform::turn_times.stale_after_ms / 1000.0 - 0.1)
+        << "taken over before it was stale";
+    for (std::size_t j = 0; j < i; ++j) {
+      if (held[j].code != os_code::success) continue;
+      EXPECT_TRUE(held[i].to <= held[j].from || held[j].to <= held[i].from)
+          << "runs " << i << " and " << j << " held the turn at once";
+    }
+  }
+  EXPECT_GE(had_it, 1) << "nobody took the stale turn over";
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
+}
+
+// A dry run only looks: it takes no turn, so it neither waits for a run nor holds one up.
+TEST_F(PosixNodeTurns, APlatformThatTakesNoTurnsNeverWaits) {
+  folder.write("DIZUR1.BAT", "batch");
+  PosixPlatform run;
+  ASSERT_EQ(run.exists("DIZUR1.BAT"), os_code::success);
+  PosixPlatform looking(NodeTurns::not_taken);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(content_of(second, "dizur1.bat"), "batch");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            PosixPlatform::lock_wait_seconds)
-      << "a shared holder waited for another";
+  EXPECT_EQ(content_of(looking, "dizur1.bat"), "batch");
+  EXPECT_LT(seconds_since(start), 1.0) << "a dry run waited for a turn";
+  run.end_turns();
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
+}
+
+// A lock file is never reached through a link: one planted under the lock file's name leaves its
+// target untouched, and the run changes nothing, at once.
+TEST_F(PosixNodeTurns, ALinkUnderTheLockFilesNameIsNeverFollowed) {
+  folder.write("TARGET", "kept");
+  folder.write("DIZUR1.BAT", "batch");
+  ASSERT_EQ(::symlink("TARGET", "DIZUR1.LCK"), 0);
+  PosixPlatform platform;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(folder.read("TARGET"), "kept");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nTARGET\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The file services on Windows: the system's own letter-case-blind names, patterns through this
-// system's matcher, regular files only, nothing that blocks, folders locked for the platform's
-// life.
+// system's matcher, regular files only, nothing that blocks, a node's names touched only in the
+// node's turn.
 #include "support/platform_windows.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +13,7 @@
 #include "support/byte_views.h"
 #include "support/folder_names.h"
 #include "support/name_pattern.h"
+#include "support/node_turn_windows.h"
 
 namespace cid {
 
@@ -156,31 +157,24 @@ bool reached_through_reparse_point(std::string_view folder_part) noexcept {
   return false;
 }
 
-// The name of the mutex that stands for a folder, made from its full path: upper-cased, as the
-// system compares names, and with "/" for "\", which a mutex name cannot hold. False when the path
-// is too long for a mutex name, which is longer than any folder that a file name can still be
-// added to.
-class LockName {
+// What tells a folder from every other: its full path, upper-cased, as the system compares
+// names. False when the path is longer than any folder that a file name can still be added to.
+class FolderKey {
  public:
   bool make(std::string_view folder_part) noexcept {
     Path folder;
     if (!folder.join(folder_part.empty() ? "." : folder_part)) return false;
-    constexpr std::string_view prefix = "cidfilter:";
-    char* const path = bytes_.data() + prefix.size();
-    const DWORD room = static_cast<DWORD>(bytes_.size() - prefix.size());
+    char* const path = bytes_.data();
+    const DWORD room = static_cast<DWORD>(bytes_.size());
     DWORD length = ::GetFullPathNameA(folder.c_str(), room, path, nullptr);
     if (length == 0 || length >= room) return false;
     // "C:\NODES\" and "C:\NODES" are one folder; a drive's root keeps its separator.
     while (length > 3 && path[length - 1] == '\\') --length;
     ::CharUpperBuffA(path, length);
-    std::replace(path, path + length, '\\', '/');
-    copy_bytes(prefix, bytes_.data());
-    length_ = prefix.size() + length;
-    bytes_[length_] = '\0';
+    length_ = length;
     return true;
   }
   std::string_view view() const noexcept { return {bytes_.data(), length_}; }
-  const char* c_str() const noexcept { return bytes_.data(); }
 
  private:
   std::array<char, MAX_PATH> bytes_;
@@ -200,14 +194,13 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
       std::min<unsigned long>(error, std::numeric_limits<std::uint16_t>::max()));
 }
 
-// A folder this platform works in, the mutex that holds it, and the spellings of the entries that
+// A folder this platform works in, the turns it took there, and the spellings of the entries that
 // left it during the platform's life: the answering program writes its files in its own spelling,
 // and a run that makes them again must not make a second spelling of them for it.
 struct WindowsPlatform::Folder {
-  LockName lock_name;
-  HANDLE mutex = nullptr;
-  bool held = false;  // false: another run held it past the wait
-  FolderNames left;   // the spellings that left; the system resolves the names that are there
+  FolderKey key;
+  NodeTurn* turns = nullptr;
+  FolderNames left;  // the spellings that left; the system resolves the names that are there
   Folder* next = nullptr;
 
   // Keeps the spelling on the medium of the entry `path` names, which is about to leave.
@@ -228,42 +221,71 @@ WindowsPlatform::~WindowsPlatform() {
   for (const FileHandle handle : open_files_) {
     if (handle != 0) ::CloseHandle(native(handle));
   }
+  end_turns();
   while (folders_ != nullptr) {
     Folder* const next = folders_->next;
-    if (folders_->held) ::ReleaseMutex(folders_->mutex);
-    ::CloseHandle(folders_->mutex);
+    while (folders_->turns != nullptr) {
+      NodeTurn* const next_turn = folders_->turns->next;
+      delete folders_->turns;
+      folders_->turns = next_turn;
+    }
     delete folders_;
     folders_ = next;
   }
 }
 
-// Holds the folder a name is in, the first time waiting for another run to let it go. A mutex that
-// its holder left without letting it go, when that process ended, is taken over.
-OsOutcome WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
-  const std::string_view folder_part = split_name(name).folder;
-  if (reached_through_reparse_point(folder_part)) return os_code::path_not_found;
-  LockName lock_name;
-  if (!lock_name.make(folder_part)) return os_code::path_not_found;
-  for (folder = folders_; folder != nullptr; folder = folder->next) {
-    if (folder->lock_name.view() == lock_name.view()) {
-      return folder->held ? os_code::success : os_code::lock_violation;
+void WindowsPlatform::end_turns() noexcept {
+  for (Folder* folder = folders_; folder != nullptr; folder = folder->next) {
+    for (NodeTurn* turn = folder->turns; turn != nullptr; turn = turn->next) {
+      give_back_turn(turn->lock, turn->turn, turn_times);
     }
   }
-  Folder* const made = new (std::nothrow) Folder;
-  if (made == nullptr) return os_code::insufficient_memory;
-  made->lock_name = lock_name;
-  made->mutex = ::CreateMutexA(nullptr, FALSE, made->lock_name.c_str());
-  if (made->mutex == nullptr) {
-    const OsOutcome code = failure_of_last_call();
-    delete made;
-    return code;
+}
+
+// The folder a name is in, and the turn of the names that share its base there, taken the first
+// time one of them is asked for; after that, whether the run may still act in it. A pattern takes
+// no turn.
+OsOutcome WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder) noexcept {
+  const SplitName split = split_name(name);
+  if (reached_through_reparse_point(split.folder)) return os_code::path_not_found;
+  FolderKey key;
+  if (!key.make(split.folder)) return os_code::path_not_found;
+  for (folder = folders_; folder != nullptr; folder = folder->next) {
+    if (folder->key.view() == key.view()) break;
   }
-  const DWORD waited = ::WaitForSingleObject(made->mutex, lock_wait_milliseconds);
-  made->held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  made->next = folders_;
-  folders_ = made;
-  folder = made;
-  return made->held ? os_code::success : os_code::lock_violation;
+  if (folder == nullptr) {
+    folder = new (std::nothrow) Folder;
+    if (folder == nullptr) return os_code::insufficient_memory;
+    folder->key = key;
+    folder->next = folders_;
+    folders_ = folder;
+  }
+  if (has_wildcards(split.leaf)) return os_code::success;
+  std::array<char, 260> lock_name;
+  std::size_t lock_name_length = 0;
+  if (!lock_name_for(split.leaf, lock_name, lock_name_length)) return os_code::path_not_found;
+  const std::string_view lock_leaf(lock_name.data(), lock_name_length);
+  NodeTurn* turn = folder->turns;
+  while (turn != nullptr && turn->name() != lock_leaf) turn = turn->next;
+  if (turn == nullptr) {
+    Path lock_path;
+    if (!lock_path.join(split.folder, lock_leaf)) return os_code::path_not_found;
+    turn = new (std::nothrow) NodeTurn;
+    if (turn == nullptr) return os_code::insufficient_memory;
+    turn->lock_name = lock_name;
+    turn->lock_name_length = lock_name_length;
+    turn->lock.name(lock_path.c_str());
+    turn->next = folder->turns;
+    folder->turns = turn;
+  }
+  if (turn->to_be_taken()) {
+    turn->turn = take_turn(turn->lock, turn_times);
+    if (turn->turn.outcome == TurnOutcome::refused && turn->lock.failure() != 0) {
+      return failure_of(turn->lock.failure());
+    }
+  }
+  return acts_in_turn(turn->turn, turn->lock.now_ms(), turn_times) ? os_code::success
+                                                                   : os_code::lock_violation;
 }
 
 bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {

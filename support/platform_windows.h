@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "support/node_turn_windows.h"
 #include "support/platform.h"
 
 namespace cid {
@@ -23,30 +24,33 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // is never opened, renamed or deleted. A new file takes the permissions its folder gives every new
 // file and no attribute of the file that left under its name: access on this system is the
 // folder's to give, and a read-only attribute carried over would only keep the answering software
-// from writing its next batch file. A folder the platform works in is held for as long as the
-// platform lives, through a named mutex of the folder's full path, so that two runs in one folder
-// never overlap: a run waits for it at most 5 seconds, and past that every call in the folder fails
-// as a lock violation. Memory comes from fixed buffers and allocations that fail as insufficient
-// memory (8).
+// from writing its next batch file. Before it touches a name, the platform takes the turn of the
+// names that share its base in that folder (node_turn.h), through a lock file that every machine
+// on a shared folder sees, so that two runs of one node never overlap: a run waits for it at most
+// 5 seconds, and past that, or once the turn has been held longer than its bound, every call on
+// those names fails as a lock violation. A folder where no lock file can be made is worked on
+// without turns. Memory comes from fixed buffers and allocations that fail as insufficient memory
+// (8).
 class WindowsPlatform final : public Platform {
  public:
   WindowsPlatform() noexcept = default;
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
-  // Closes the files still open and lets the folders' locks go.
+  // Closes the files still open and gives back the turns it holds.
   ~WindowsPlatform() override;
 
   bool is_folder_separator(char c) const noexcept override {
     return c == '\\' || c == '/' || c == ':';
   }
+  void end_turns() noexcept override;
 
   // The longest name, folder and file, this platform hands on; a longer one is a path not found.
   static constexpr std::size_t longest_path = 512;
-  // The longest a run waits for a folder's lock.
-  static constexpr unsigned long lock_wait_milliseconds = 5000;
+  static constexpr TurnTimes turn_times{};
   static constexpr std::size_t max_open_files = 8;
 
   struct Folder;
+  using NodeTurn = NamedTurn<WindowsLockFile>;
 
  private:
   OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;

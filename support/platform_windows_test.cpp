@@ -1,5 +1,5 @@
 // What only the Windows layer has: Win32's reasons as the home platform's codes, file attributes,
-// the system's sharing modes, devices and pipes under a name, the folder lock between runs, and the
+// the system's sharing modes, devices and pipes under a name, the turns of a node between runs, and the
 // process host. What every platform keeps is in platform_contract_test.cpp.
 #include "support/platform_windows.h"
 
@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -116,6 +117,7 @@ TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
   ::CloseHandle(held);
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "DIR/\nLOCKED.TXT\nREADONLY.TXT\n");
   EXPECT_EQ(folder.read("LOCKED.TXT"), "locked");
   EXPECT_EQ(folder.read("READONLY.TXT"), "read only");
@@ -135,6 +137,7 @@ TEST_F(WindowsFiles, OpensInTheHomePlatformsDefaultSharing) {
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(::MoveFileA("A.TXT", "B.TXT"));
   EXPECT_EQ(platform.close_file(handle), os_code::success);
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "A.TXT\n");
 }
 
@@ -154,6 +157,7 @@ TEST_F(WindowsFiles, RefusesDevicesAndPipesWithoutWaitingOnThem) {
     EXPECT_EQ(create_and_close(name), os_code::access_denied) << name;
   }
   for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "");
 }
 
@@ -211,6 +215,7 @@ TEST_F(WindowsFiles, SearchesMatchNamesAsOnEveryPlatformAndSkipHiddenAndSystemFi
       {"*.*", ordinary, "A.TXT\nLONGER.TEXT\nREADME\n"},
   };
   for (const auto& c : cases) {
+    platform.end_turns();  // a name's search took its turn, whose lock file "*" would show
     EXPECT_EQ(found(c.pattern, c.scope), c.names)
         << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
   }
@@ -220,10 +225,11 @@ TEST_F(WindowsFiles, RenamesNoEntryOntoItselfInAnotherSpelling) {
   folder.write("A.TXT", "a");
   EXPECT_EQ(platform.rename_file("A.TXT", "a.txt"), os_code::access_denied);
   EXPECT_EQ(platform.rename_file("a.txt", "B.TXT"), os_code::success);
+  platform.end_turns();
   EXPECT_EQ(folder.listing(), "B.TXT\n");
 }
 
-// Each other run is another thread: a thread that holds a mutex takes it again at once.
+// Each other run is another thread.
 template <class Call>
 auto in_another_thread(Call call) {
   decltype(call()) result{};
@@ -242,49 +248,63 @@ TimedCode timed(const std::function<OsOutcome()>& call) {
   return {code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-TEST_F(WindowsFiles, AFolderIsHeldByOnePlatformAtATime) {
+// A node's names, in any spelling and under any path to their folder, share one turn, which
+// another node's names do not wait for. A lock file that keeps changing, as under runs that follow
+// each other, is waited for once; one left unchanged is taken over.
+TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   ASSERT_TRUE(::CreateDirectoryA("SUB", nullptr));
-  folder.write("SUB\\A.TXT", "a");
+  folder.write("SUB\\DIZUR1.BAT", "a");
+  folder.write("SUB\\DIZUR2.BAT", "b");
   std::string same_folder_otherwise = folder.path() + "/sub/";
   ::CharLowerBuffA(same_folder_otherwise.data(), static_cast<DWORD>(same_folder_otherwise.size()));
 
   auto holder = std::make_unique<WindowsPlatform>();
-  ASSERT_EQ(holder->exists("SUB\\A.TXT"), os_code::success);
+  ASSERT_EQ(holder->exists("SUB\\DIZUR1.BAT"), os_code::success);
+  EXPECT_TRUE(folder.exists("SUB\\DIZUR1.LCK"));
+  std::atomic<bool> renewing{true};
+  std::thread renewer([&] {
+    for (int n = 0; renewing; ++n) {
+      folder.write("SUB\\DIZUR1.LCK", std::string(n % 5, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   const auto refused = in_another_thread([&] {
     WindowsPlatform other;
     FileHandle handle = 0;
     return std::vector<TimedCode>{
-        timed([&] { return other.exists(same_folder_otherwise + "a.txt"); }),
-        timed([&] { return other.create_file("SUB/B.TXT", handle); }),
-        timed([&] { return other.exists("MISSING.TXT"); }),  // another folder
+        timed([&] { return other.exists(same_folder_otherwise + "dizur1.bat"); }),
+        timed([&] { return other.create_file("SUB/DIZUR1.NEW", handle); }),
+        timed([&] { return other.exists("SUB\\DIZUR2.BAT"); }),  // another node
     };
   });
+  renewing = false;
+  renewer.join();
   EXPECT_EQ(refused[0].code, os_code::lock_violation);
-  EXPECT_GE(refused[0].seconds, 4.5) << "waits for the lock";
+  EXPECT_GE(refused[0].seconds, 4.5) << "waits for the turn";
   EXPECT_EQ(refused[1].code, os_code::lock_violation);
-  EXPECT_LT(refused[1].seconds, 4.5) << "waits once, not for every call";
-  EXPECT_EQ(refused[2].code, os_code::file_not_found);
-  EXPECT_FALSE(folder.exists("SUB\\B.TXT"));
+  EXPECT_LT(refused[1].seconds, 1.0) << "waits once, not for every call";
+  EXPECT_EQ(refused[2].code, os_code::success);
+  EXPECT_LT(refused[2].seconds, 1.0) << "another node waited";
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.NEW"));
 
-  holder.reset();
+  holder.reset();  // its lock file was claimed by the renewer: left as it is
+  ASSERT_TRUE(::DeleteFileA("SUB\\DIZUR1.LCK"));
   const TimedCode after_release = in_another_thread([] {
     WindowsPlatform next;
-    return timed([&] { return next.exists("SUB\\A.TXT"); });
+    return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });
   });
-  EXPECT_EQ(after_release.code, os_code::success) << "the lock was had, within its wait";
+  EXPECT_EQ(after_release.code, os_code::success);
+  EXPECT_LT(after_release.seconds, 1.0);
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK")) << "given back";
 
-  // A run that ended without letting the lock go, as the process's end does, leaves it to the next.
-  WindowsPlatform* const ended_run = in_another_thread([] {
-    auto* platform = new WindowsPlatform;
-    EXPECT_EQ(platform->exists("SUB\\A.TXT"), os_code::success);
-    return platform;
-  });
-  const TimedCode after_abandon = in_another_thread([] {
+  // A run that ended without giving its turn back, as a killed one does, leaves it to the next.
+  folder.write("SUB\\DIZUR1.LCK", "");
+  const TimedCode after_kill = in_another_thread([] {
     WindowsPlatform next;
-    return timed([&] { return next.exists("SUB\\A.TXT"); });
+    return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });
   });
-  EXPECT_EQ(after_abandon.code, os_code::success) << "the abandoned lock was had, within its wait";
-  delete ended_run;
+  EXPECT_EQ(after_kill.code, os_code::success) << "the stale turn was taken over, within the wait";
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK"));
 }
 
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {

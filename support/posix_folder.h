@@ -9,20 +9,26 @@
 #include <string_view>
 
 #include "support/folder_names.h"
+#include "support/node_turn.h"
 #include "support/platform_posix.h"
 #include "support/posix_system.h"
 
 namespace cid {
 
-// A folder this platform works in, held open for its lock and its passes.
+// A folder this platform works in, held open for its passes and its lock files.
 struct PosixPlatform::Folder {
-  enum class Lock { not_asked, held, unsupported, refused };
+  enum class Listing { not_opened, opened, unopenable };
 
   std::array<char, longest_path> path_bytes{};  // as this platform spells it; "" = the current one
   std::size_t path_length = 0;
-  int fd = -1;  // -1 when the folder cannot be opened: names then go to the system as they stand
+  int fd = -1;  // -1 when not open
+  // unopenable: names go to the system as they stand.
+  Listing listing = Listing::not_opened;
+  // The descriptor the folder was first opened through, kept for its lock files once a turn is
+  // taken; -1 for the current folder, which is reached as it stands.
+  int anchor = -1;
   bool passed = false;  // whether a pass has been made, so that another one starts over
-  Lock lock = Lock::not_asked;
+  NodeTurn* turns = nullptr;
   FolderNames names;
   Folder* next = nullptr;
   bool identified = false;
@@ -45,6 +51,12 @@ struct PosixPlatform::Folder {
   // file system that matches letter case itself (FAT) is passed over all the same: telling it
   // apart would cost every run a call, and the pass finds one spelling there.
   bool listed() const noexcept { return fd >= 0; }
+  NodeTurn* turn_named(std::string_view lock_name) const noexcept {
+    for (NodeTurn* turn = turns; turn != nullptr; turn = turn->next) {
+      if (turn->name() == lock_name) return turn;
+    }
+    return nullptr;
+  }
 };
 
 // What a name names: its folder, what the folder holds under it, and how to name it to the system:

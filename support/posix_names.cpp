@@ -1,5 +1,6 @@
 // Name resolution of the POSIX platform: a name's folders component by component and its last
-// part in its folder, letter case aside, from one pass over each folder that FolderNames keeps.
+// part in its folder, letter case aside, from one pass over each folder that FolderNames keeps,
+// made in the turn of the name's base.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,9 +24,30 @@ using posix::retrying;
 using posix::split_name;
 using posix::SplitName;
 
+// Opens for its passes a folder that was not opened when its record was made (the current folder)
+// or that a turn closed: by its whole path, or again through the descriptor it was first opened
+// through. 3 when there is no such folder. A folder that can be entered but not read is
+// unopenable, and its names go to the system as they stand.
+OsOutcome PosixPlatform::open_listing(Folder& folder) noexcept {
+  if (folder.listing != Folder::Listing::not_opened) return os_code::success;
+  Path system_path;
+  system_path.join(
+      {}, folder.anchor >= 0 || folder.path().empty() ? std::string_view(".") : folder.path());
+  folder.fd = retrying([&] {
+    return ::openat(folder.anchor >= 0 ? folder.anchor : AT_FDCWD, system_path.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  });
+  if (folder.fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    return os_code::path_not_found;
+  }
+  folder.listing = folder.fd >= 0 ? Folder::Listing::opened : Folder::Listing::unopenable;
+  return os_code::success;
+}
+
 // The record of the folder at `path` (as spelled on the medium), made and opened when first needed:
-// as `leaf` in the folder `parent` when there is one with a descriptor, else by the whole path. 3
-// when there is no such folder.
+// as `leaf` in the folder `parent` when there is one with a descriptor, else by the whole path. The
+// current folder, when it is the first, is opened only once a run has its turn there, and listed
+// so. 3 when there is no such folder.
 OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
                                    std::string_view leaf, Folder*& folder) noexcept {
   for (folder = folders_; folder != nullptr; folder = folder->next) {
@@ -35,6 +57,11 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
   Folder* const made = new (std::nothrow) Folder;
   if (made == nullptr) return os_code::insufficient_memory;
   made->path_length = copy_bytes(path, made->path_bytes.data());
+  if (path.empty() && folders_ == nullptr) {
+    folders_ = made;
+    folder = made;
+    return os_code::success;
+  }
   const bool in_parent = parent != nullptr && parent->fd >= 0;
   Path system_path;
   // No "/" at its end, which would follow a link.
@@ -49,9 +76,11 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
     delete made;
     return os_code::path_not_found;
   }
+  made->listing = made->fd >= 0 ? Folder::Listing::opened : Folder::Listing::unopenable;
   // A folder reached under another path is the same record, or the platform would wait for its
-  // own lock. The first folder needs no look, so a run in one folder makes no call for it.
+  // own turn. The first folder needs no look, so a run in one folder makes no call for it.
   for (Folder* known = folders_; known != nullptr && made->fd >= 0; known = known->next) {
+    if (!open_listing(*known).ok()) break;
     if (!made->identify() || !known->identify()) break;
     if (known->device == made->device && known->inode == made->inode) {
       ::close(made->fd);
@@ -79,10 +108,11 @@ OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& f
     const std::size_t slash = rest.find('/');
     const std::string_view component = first_bytes(rest, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : bytes_from(rest, slash + 1);
-    // "." adds nothing: "./NAME" must reach the record, and the lock, of the folder itself.
+    // "." adds nothing: "./NAME" must reach the record, and the turns, of the folder itself.
     if (component.empty() || component == ".") continue;
     std::string_view spelling = component;
     Folder* const parent = folder;
+    if (OsOutcome failed = open_listing(*parent); !failed.ok()) return failed;
     if (component != ".." && parent->listed()) {
       if (!parent->names.answers_for(component)) {
         if (OsOutcome failed = pass(*parent, component); !failed.ok()) return failed;
@@ -127,15 +157,16 @@ OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
   }
 }
 
-// What the locked folder holds under `leaf`: from the kept names when the folder is listed, else
-// from a look at the name as it stands.
+// What the folder holds under `leaf`, in the turn of its base: from the kept names when the folder
+// is listed, else from a look at the name as it stands.
 OsOutcome PosixPlatform::match_in(Folder& folder, std::string_view leaf,
                                   NameMatch& match) noexcept {
-  if (OsOutcome failed = hold(folder); !failed.ok()) return failed;
   if (leaf == "." || leaf == "..") {
     match = {.matches = Matches::one, .spelling = leaf, .kind = EntryKind::folder};
     return os_code::success;
   }
+  if (OsOutcome failed = take_turn_of(folder, leaf); !failed.ok()) return failed;
+  if (OsOutcome failed = open_listing(folder); !failed.ok()) return failed;
   if (folder.listed()) {
     if (!folder.names.answers_for(leaf)) {
       if (OsOutcome failed = pass(folder, leaf); !failed.ok()) return failed;

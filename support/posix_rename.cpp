@@ -24,7 +24,7 @@ namespace {
 
 // Never replaces an entry. The kernel's no-replace rename; where the file system lacks it, a new
 // link (which never replaces) and the removal of the old one; where it has no links either (FAT,
-// network shares), a rename once the new name is seen to be free, which the folder's lock keeps
+// network shares), a rename once the new name is seen to be free, which the node's turn keeps
 // free against other runs.
 OsOutcome rename_without_replacing(int from_dir, const char* from, int to_dir,
                                    const char* to) noexcept {

@@ -104,7 +104,10 @@ OsOutcome PosixPlatform::do_find_first(std::string_view pattern, SearchScope sco
   }
   Folder* folder = nullptr;
   if (OsOutcome failed = resolve_folder(split.folder, folder); !failed.ok()) return failed;
-  if (OsOutcome failed = hold(*folder); !failed.ok()) return failed;
+  if (!has_wildcards(split.leaf)) {
+    if (OsOutcome failed = take_turn_of(*folder, split.leaf); !failed.ok()) return failed;
+    if (OsOutcome failed = open_listing(*folder); !failed.ok()) return failed;
+  }
   auto* const state = new (std::nothrow) SearchState;
   if (state == nullptr) return os_code::insufficient_memory;
   state->scope = scope;

@@ -1,0 +1,107 @@
+#include "support/node_turn.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "support/byte_views.h"
+
+namespace cid {
+
+namespace {
+
+// Claims the stale turn: true when this run's claim still stands once the others that found it
+// stale have had the time to write theirs.
+bool claim_stale_turn(LockFile& lock, const LockLook& stale, const TurnTimes& times) noexcept {
+  const TurnClaim claim = lock.new_claim();
+  if (!lock.write_claim(stale, claim)) return false;
+  lock.pause_ms(times.settle_ms);
+  return lock.holds_claim(claim);
+}
+
+}  // namespace
+
+Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept {
+  const std::int64_t start = lock.now_ms();
+  std::optional<LockLook> unchanged;  // the lock file as it has looked since `unchanged_since`
+  std::int64_t unchanged_since = start;
+  std::int64_t pause = times.first_pause_ms;
+  for (;;) {
+    switch (lock.make()) {
+      case LockFile::Made::made:
+        return {TurnOutcome::held, lock.now_ms()};
+      case LockFile::Made::impossible:
+        return {TurnOutcome::unlocked, 0};
+      case LockFile::Made::failed:
+        return {TurnOutcome::refused, 0};
+      case LockFile::Made::taken:
+        break;
+    }
+    LockLook look;
+    const LockFile::Seen seen = lock.look(look);
+    if (seen == LockFile::Seen::not_a_file) return {TurnOutcome::refused, 0};
+    std::int64_t now = lock.now_ms();
+    if (seen == LockFile::Seen::present) {
+      if (unchanged != look) {
+        unchanged = look;
+        unchanged_since = now;
+      } else if (now - unchanged_since >= times.stale_after_ms) {
+        if (claim_stale_turn(lock, look, times)) return {TurnOutcome::held, lock.now_ms()};
+        unchanged.reset();  // claimed by another run, or changed: watched afresh
+        now = lock.now_ms();
+      }
+    }
+    const std::int64_t left = times.wait_ms - (now - start);
+    if (left <= 0) return {TurnOutcome::refused, 0};
+    // Given back meanwhile: made again at once.
+    if (seen == LockFile::Seen::absent) continue;
+    lock.pause_ms(std::min(pause, left));
+    pause = std::min(pause * 2, times.longest_pause_ms);
+  }
+}
+
+bool acts_in_turn(const Turn& turn, std::int64_t now_ms, const TurnTimes& times) noexcept {
+  switch (turn.outcome) {
+    case TurnOutcome::unlocked:
+      return true;
+    case TurnOutcome::not_taken:
+    case TurnOutcome::refused:
+    case TurnOutcome::given_back:
+      return false;
+    case TurnOutcome::held:
+      break;
+  }
+  return now_ms - turn.since_ms < times.hold_ms;
+}
+
+void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
+  if (turn.outcome != TurnOutcome::held) return;
+  if (acts_in_turn(turn, lock.now_ms(), times)) lock.remove();
+  turn.outcome = TurnOutcome::given_back;
+}
+
+TurnClaim claim_of(std::uint64_t process, std::uint64_t wall_clock,
+                   std::uint64_t steady_clock) noexcept {
+  TurnClaim claim;
+  const auto put = [&](std::size_t at, std::size_t digits, std::uint64_t value) {
+    for (std::size_t i = at + digits; i-- > at; value >>= 4) {
+      claim.bytes[i] = "0123456789abcdef"[value & 15];
+    }
+  };
+  put(0, 8, process);
+  put(8, 12, wall_clock);
+  put(20, 12, steady_clock);
+  return claim;
+}
+
+bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
+                   std::size_t& length) noexcept {
+  constexpr std::string_view extension = ".LCK";
+  const std::string_view base = first_bytes(file_name, file_name.rfind('.'));
+  if (base.size() + extension.size() > name.size()) return false;
+  length = 0;
+  for (const char c : base) name[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  length += copy_bytes(extension, name.data() + length);
+  return true;
+}
+
+}  // namespace cid

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace cid {
+
+// A node's turn: the right to change the node's files, which two runs of one node, on one machine
+// or on two that share the folder, never hold at once. It is held by making the node's lock file
+// with an exclusive create, the one operation that every file server decides by itself, and it is
+// given back by deleting that file.
+//
+// A turn whose lock file stays unchanged for `stale_after_ms`, as the waiting run sees it by its
+// own clock, was left by a run that was killed or stopped. A waiting run claims it by writing its
+// own claim into the lock file, waits `settle_ms`, and holds the turn only if its claim still
+// stands: when several runs find the turn stale, the one that wrote last holds it and the others
+// see its claim and wait on. This holds because a run acts on a turn only within `hold_ms` of
+// having it, so that a stale turn's holder no longer acts, and because a claim is written within a
+// moment of seeing the turn unchanged, far less than `settle_ms`.
+struct TurnTimes {
+  std::int64_t wait_ms = 5000;
+  std::int64_t stale_after_ms = 3000;
+  std::int64_t settle_ms = 500;
+  std::int64_t hold_ms = 2000;
+  std::int64_t first_pause_ms = 1;
+  std::int64_t longest_pause_ms = 16;
+};
+
+// How a lock file looks from outside: enough to tell that it changed (it was made again, or
+// claimed) without reading it.
+struct LockLook {
+  std::array<std::uint64_t, 5> parts{};
+  friend bool operator==(const LockLook&, const LockLook&) = default;
+};
+
+// A run's claim on a stale turn, different for every run.
+struct TurnClaim {
+  static constexpr std::size_t length = 32;
+  std::array<char, length> bytes{};
+  std::string_view view() const noexcept { return {bytes.data(), bytes.size()}; }
+};
+
+// The claim of a process at a moment: its number, the wall clock and a steady clock, in hex.
+TurnClaim claim_of(std::uint64_t process, std::uint64_t wall_clock,
+                   std::uint64_t steady_clock) noexcept;
+
+// The lock file of one node on one medium, and the clock the waits run by.
+class LockFile {
+ public:
+  enum class Made { made, taken, impossible, failed };
+  enum class Seen { present, absent, not_a_file, failed };
+
+  // The exclusive create. `taken` when the name exists (also where a share answers with "not
+  // permitted" for a name that exists); `impossible` where no file can be made there (a medium
+  // or a folder that refuses writes, a full medium, a folder that is not there).
+  virtual Made make() noexcept = 0;
+  // not_a_file: a link, a folder or a special file stands under the name, which no run made.
+  virtual Seen look(LockLook& look) noexcept = 0;
+  // Writes the claim over the lock file if it is a regular file that still looks as `expected`.
+  virtual bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept = 0;
+  // Whether the lock file holds the claim.
+  virtual bool holds_claim(const TurnClaim& claim) noexcept = 0;
+  virtual void remove() noexcept = 0;
+  // A claim that no other run, on any machine, makes.
+  virtual TurnClaim new_claim() noexcept = 0;
+
+  virtual std::int64_t now_ms() noexcept = 0;
+  virtual void pause_ms(std::int64_t milliseconds) noexcept = 0;
+
+ protected:
+  ~LockFile() = default;
+};
+
+enum class TurnOutcome {
+  not_taken,
+  held,
+  unlocked,  // no lock file can be made there: the run works without a turn
+  refused,  // another run held the turn past the wait, or no lock file could be made there although
+            // files can be, or something other than a file stands under its name
+  given_back,
+};
+
+struct Turn {
+  TurnOutcome outcome = TurnOutcome::not_taken;
+  std::int64_t since_ms = 0;  // when it was had, by the lock file's clock
+};
+
+Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept;
+
+// Whether a run may act: in a turn held no longer than `hold_ms`, and where no turn can be had.
+bool acts_in_turn(const Turn& turn, std::int64_t now_ms, const TurnTimes& times) noexcept;
+
+// Gives a held turn back. A turn held past `hold_ms` is left for a waiting run to claim, which
+// may be doing so now.
+void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
+
+// The turn a platform took in a folder for the names of one base, and its lock file; kept in a list
+// of the folder's turns.
+template <class PlatformLockFile>
+struct NamedTurn {
+  std::array<char, 260> lock_name{};
+  std::size_t lock_name_length = 0;
+  PlatformLockFile lock;
+  Turn turn;
+  NamedTurn* next = nullptr;
+
+  std::string_view name() const noexcept { return {lock_name.data(), lock_name_length}; }
+  // Whether a call must take the turn: none taken yet, or the last one given back.
+  bool to_be_taken() const noexcept {
+    return turn.outcome == TurnOutcome::not_taken || turn.outcome == TurnOutcome::given_back;
+  }
+};
+
+// The lock file's name for a name of a node's files: its base (the part before the last ".") in
+// capitals, and ".LCK", which no node's file has. False when it does not fit in `name`.
+bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
+                   std::size_t& length) noexcept;
+
+}  // namespace cid

@@ -1,0 +1,215 @@
+// The turn protocol over a lock file in memory, by a clock that moves only when the run pauses,
+// and other runs that act while it pauses.
+#include "support/node_turn.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace cid {
+namespace {
+
+struct LockInMemory {
+  bool exists = false;
+  bool regular = true;
+  std::string content;
+  std::uint64_t version = 0;  // every change makes a new one
+
+  void make(std::string_view bytes) {
+    exists = true;
+    content = bytes;
+    ++version;
+  }
+};
+
+class FakeLockFile final : public LockFile {
+ public:
+  explicit FakeLockFile(LockInMemory& lock) : lock_(lock) {}
+
+  Made refusal = Made::made;  // what a create meets besides a taken name
+  // What other runs do while this one pauses, at each millisecond of the pause.
+  std::function<void(std::int64_t now)> others = [](std::int64_t) {};
+  std::int64_t now = 0;
+  int claims_written = 0;
+
+  Made make() noexcept override {
+    if (refusal != Made::made) return refusal;
+    if (lock_.exists) return Made::taken;
+    lock_.make("");
+    return Made::made;
+  }
+  Seen look(LockLook& look) noexcept override {
+    if (!lock_.exists) return Seen::absent;
+    if (!lock_.regular) return Seen::not_a_file;
+    look.parts[0] = lock_.version;
+    return Seen::present;
+  }
+  bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept override {
+    if (!lock_.exists || lock_.version != expected.parts[0]) return false;
+    ++claims_written;
+    lock_.make(claim.view());
+    return true;
+  }
+  bool holds_claim(const TurnClaim& claim) noexcept override {
+    return lock_.exists && lock_.content == claim.view();
+  }
+  void remove() noexcept override {
+    lock_.exists = false;
+    ++lock_.version;
+  }
+  TurnClaim new_claim() noexcept override { return claim_of("this run"); }
+  std::int64_t now_ms() noexcept override { return now; }
+  void pause_ms(std::int64_t milliseconds) noexcept override {
+    for (std::int64_t i = 0; i < milliseconds; ++i) others(++now);
+  }
+
+  static TurnClaim claim_of(std::string_view who) {
+    TurnClaim claim;
+    who.copy(claim.bytes.data(), claim.bytes.size());
+    return claim;
+  }
+
+ private:
+  LockInMemory& lock_;
+};
+
+constexpr TurnTimes times{};
+
+TEST(NodeTurn, AFreeTurnIsHadAtOnce) {
+  LockInMemory lock;
+  FakeLockFile file(lock);
+  const Turn turn = take_turn(file, times);
+  EXPECT_EQ(turn.outcome, TurnOutcome::held);
+  EXPECT_EQ(file.now, 0) << "it paused";
+  EXPECT_TRUE(lock.exists);
+}
+
+// Where no lock file can be made at all the run works without a turn; where the create fails for
+// another reason, or something else stands under the name, it has none.
+TEST(NodeTurn, WithoutALockFileTheRunGoesUnlockedOrIsRefused) {
+  const struct {
+    const char* what;
+    LockFile::Made refusal;
+    bool regular;
+    TurnOutcome outcome;
+  } cases[] = {
+      {"no file can be made", LockFile::Made::impossible, true, TurnOutcome::unlocked},
+      {"the create failed", LockFile::Made::failed, true, TurnOutcome::refused},
+      {"a link under the name", LockFile::Made::made, false, TurnOutcome::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockInMemory lock;
+    lock.exists = !c.regular;
+    lock.regular = c.regular;
+    FakeLockFile file(lock);
+    file.refusal = c.refusal;
+    EXPECT_EQ(take_turn(file, times).outcome, c.outcome);
+    EXPECT_EQ(file.now, 0) << "it waited";
+    EXPECT_EQ(file.claims_written, 0);
+  }
+}
+
+TEST(NodeTurn, ATurnGivenBackIsHadThen) {
+  LockInMemory lock;
+  lock.make("");
+  FakeLockFile file(lock);
+  file.others = [&](std::int64_t now) {
+    if (now == 40) lock.exists = false;
+  };
+  const Turn turn = take_turn(file, times);
+  EXPECT_EQ(turn.outcome, TurnOutcome::held);
+  EXPECT_GE(turn.since_ms, 40);
+  EXPECT_LE(turn.since_ms, 40 + times.longest_pause_ms);
+}
+
+// Runs that follow each other make the lock file anew each time: never stale.
+TEST(NodeTurn, ALockFileThatKeepsChangingIsWaitedForAndPastTheWaitRefused) {
+  LockInMemory lock;
+  lock.make("");
+  FakeLockFile file(lock);
+  file.others = [&](std::int64_t now) {
+    if (now % 100 == 0) lock.make("");
+  };
+  const Turn turn = take_turn(file, times);
+  EXPECT_EQ(turn.outcome, TurnOutcome::refused);
+  EXPECT_GE(file.now, times.wait_ms);
+  EXPECT_LT(file.now, times.wait_ms + times.longest_pause_ms);
+  EXPECT_EQ(file.claims_written, 0);
+}
+
+TEST(NodeTurn, AStaleTurnIsClaimedAndHeldOnceTheClaimHasSettled) {
+  LockInMemory lock;
+  lock.make("");
+  FakeLockFile file(lock);
+  const Turn turn = take_turn(file, times);
+  EXPECT_EQ(turn.outcome, TurnOutcome::held);
+  EXPECT_GE(turn.since_ms, times.stale_after_ms + times.settle_ms);
+  EXPECT_LT(turn.since_ms, times.wait_ms);
+  EXPECT_EQ(lock.content, FakeLockFile::claim_of("this run").view());
+}
+
+// Two runs found the turn stale: the one that wrote its claim last holds it, and the other, seeing
+// that claim, does not; nor does a run whose claim comes after another has changed the lock file.
+TEST(NodeTurn, OfRunsThatClaimAStaleTurnTogetherOnlyTheLastClaimHoldsIt) {
+  for (const bool rival_writes_first : {false, true}) {
+    SCOPED_TRACE(rival_writes_first ? "the rival's claim came first" : "the rival's came last");
+    LockInMemory lock;
+    lock.make("");
+    FakeLockFile file(lock);
+    const TurnClaim rival = FakeLockFile::claim_of("rival");
+    bool rival_wrote = false;
+    // Just before this run claims it, or while its claim settles.
+    file.others = [&](std::int64_t now) {
+      const bool due =
+          rival_writes_first ? now == times.stale_after_ms - 1 : file.claims_written == 1;
+      if (due && !rival_wrote) lock.make(rival.view());
+      rival_wrote = rival_wrote || due;
+    };
+    const Turn turn = take_turn(file, times);
+    EXPECT_EQ(turn.outcome, TurnOutcome::refused) << "both held the turn";
+    EXPECT_EQ(lock.content, rival.view());
+  }
+}
+
+TEST(NodeTurn, ATurnIsActedInAndGivenBackOnlyWithinItsBound) {
+  for (const bool past_the_bound : {false, true}) {
+    SCOPED_TRACE(past_the_bound ? "past the bound" : "within the bound");
+    LockInMemory lock;
+    FakeLockFile file(lock);
+    Turn turn = take_turn(file, times);
+    ASSERT_EQ(turn.outcome, TurnOutcome::held);
+    file.now = turn.since_ms + (past_the_bound ? times.hold_ms : times.hold_ms - 1);
+    EXPECT_EQ(acts_in_turn(turn, file.now, times), !past_the_bound);
+    give_back_turn(file, turn, times);
+    EXPECT_EQ(lock.exists, past_the_bound) << "left for a waiting run to claim, or given back";
+    EXPECT_FALSE(acts_in_turn(turn, file.now, times));
+  }
+  EXPECT_TRUE(acts_in_turn({TurnOutcome::unlocked, 0}, 1'000'000, times));
+  EXPECT_FALSE(acts_in_turn({TurnOutcome::refused, 0}, 0, times));
+}
+
+TEST(NodeTurn, ALockFileIsNamedByTheBaseInCapitals) {
+  const struct {
+    std::string_view file;
+    std::string_view lock;
+  } cases[] = {
+      {"DIZUR1.BAT", "DIZUR1.LCK"},
+      {"dizur1.bak", "DIZUR1.LCK"},
+      {"Dizur", "DIZUR.LCK"},
+      {"DIZUR1.X.BAT", "DIZUR1.X.LCK"},
+  };
+  for (const auto& c : cases) {
+    std::array<char, 260> name;
+    std::size_t length = 0;
+    ASSERT_TRUE(lock_name_for(c.file, name, length)) << c.file;
+    EXPECT_EQ(std::string_view(name.data(), length), c.lock);
+  }
+  std::array<char, 260> name;
+  std::size_t length = 0;
+  EXPECT_FALSE(lock_name_for(std::string(257, 'y') + ".BAT", name, length));
+}
+
+}  // namespace
+}  // namespace cid
