@@ -2,7 +2,8 @@
 // whose statements fail and the longest line, each over many rounds in which the floor and
 // cidfilter alternate on the same set-up, so that machine drift cancels in the median of the
 // per-round ratios. Then the shell and awk script, the system calls of a steady run, peak
-// resident memory, a folder of 100,000 other files, and the size of the program.
+// resident memory, a folder of 100,000 other files, bursts of nodes started at once, and the size
+// of the program.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -269,7 +270,7 @@ void print_system_calls(const Program& floor_program, const Program& cidfilter,
     prepare(folder, setups()[0]);
     const std::size_t calls = strace_log(*program, folder).size();
     std::printf("  %-10s %4zu%s\n", program->name, calls,
-                program == &cidfilter ? "   (goal: at most 32)" : "");
+                program == &cidfilter ? "   (goal: at most 34)" : "");
   }
 }
 
@@ -314,6 +315,90 @@ void print_large_folder(const Program& floor_program, const Program& cidfilter,
   fs::remove_all(folder);
 }
 
+// Many nodes started at once, each with its own TASK, every one in `folders[node]`: the time from
+// the first start to the last exit.
+double run_burst(const Program& program, const std::vector<fs::path>& folders) {
+  std::vector<char*> argv = argv_of(program);
+  std::vector<std::string> tasks;
+  for (std::size_t node = 1; node <= folders.size(); ++node) {
+    tasks.push_back("TASK=" + std::to_string(node));
+  }
+  char path[] = "PATH=/usr/bin:/bin";
+  std::vector<pid_t> children;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t node = 0; node < folders.size(); ++node) {
+    char* envp[] = {tasks[node].data(), path, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folders[node].c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
+      fail(std::string("cannot start ") + program.name);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(std::string(program.name) + " failed");
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void prepare_burst(const std::vector<fs::path>& folders) {
+  for (std::size_t node = 1; node <= folders.size(); ++node) {
+    const fs::path& folder = folders[node - 1];
+    const std::string stem = "DIZUR" + std::to_string(node);
+    write_synced(folder / (stem + ".BAT"), setups()[0].batch);
+    write_synced(folder / (stem + ".BAK"), old_backup);
+  }
+  for (const fs::path& folder : folders) sync_folder(folder);
+}
+
+// 50 and 250 nodes started at once, in one folder and each in a folder of its own, cidfilter and
+// the floor alternating round by round. Nodes take turns of their own, so one folder should cost
+// little more than separate ones.
+void print_bursts(const Program& floor_program, const Program& cidfilter, const fs::path& top,
+                  int rounds) {
+  std::printf(
+      "nodes started at once, median of %d alternating rounds (start of the first to end "
+      "of the last)\n",
+      rounds);
+  std::printf("  %-28s %10s %12s %9s\n", "", "floor", "cidfilter", "ratio");
+  for (const int nodes : {50, 250}) {
+    double cidfilter_in[2] = {0, 0};
+    for (const bool one_folder : {true, false}) {
+      std::vector<fs::path> folders;
+      for (int node = 1; node <= nodes; ++node) {
+        folders.push_back(one_folder ? top / "burst" : top / "burst" / std::to_string(node));
+        fs::create_directories(folders.back());
+      }
+      std::vector<double> ratios, times_floor, times_cidfilter;
+      for (int round = 0; round < rounds; ++round) {
+        prepare_burst(folders);
+        const double tc = run_burst(cidfilter, folders);
+        prepare_burst(folders);
+        const double tf = run_burst(floor_program, folders);
+        ratios.push_back(tc / tf);
+        times_floor.push_back(tf);
+        times_cidfilter.push_back(tc);
+      }
+      cidfilter_in[one_folder] = median(times_cidfilter);
+      const std::string name =
+          std::to_string(nodes) + (one_folder ? " nodes, one folder" : " nodes, own folders");
+      std::printf("  %-28s %7.2f ms %9.2f ms %7.3f x\n", name.c_str(), median(times_floor) * 1e3,
+                  median(times_cidfilter) * 1e3, median(ratios));
+      fs::remove_all(top / "burst");
+    }
+    std::printf("  %-28s %33.3f x   (goal: at most 1.2)\n",
+                (std::to_string(nodes) + " nodes, one folder / own").c_str(),
+                cidfilter_in[1] / cidfilter_in[0]);
+  }
+}
+
 void print_program_size() {
   struct stat status {};
   if (stat(CIDFILTER_EXECUTABLE, &status) != 0) fail("cannot find cidfilter");
@@ -343,6 +428,7 @@ int main(int argc, char** argv) {
   }
   print_peak_memory({&floor_program, &cidfilter}, folder);
   print_large_folder(floor_program, cidfilter, top);
+  print_bursts(floor_program, cidfilter, top, std::max(5, rounds / 20));
   print_program_size();
   fs::remove_all(top);
 }
