@@ -701,6 +701,7 @@ TEST_F(PosixNodeTurns, AStaleTurnIsTakenOverByOneRunAtATime) {
   };
   std::vector<Held> held(3);
   std::vector<std::thread> runs;
+  runs.reserve(held.size());
   const auto start = Clock::now();
   for (Held& run : held) {
     runs.emplace_back([&run] {
