@@ -12,12 +12,14 @@ namespace cid {
 
 // A platform that passes every call on to the one below it: the base of the platforms that watch
 // or fail calls, or take some of them over, and leave the rest to the one below. Every call but
-// end_search goes below through pass_on, which a platform that watches each call overrides alone.
+// end_search and end_turns goes below through pass_on, which a platform that watches each call
+// overrides alone.
 class ForwardingPlatform : public Platform {
  public:
   explicit ForwardingPlatform(Platform& below) noexcept : below_(below) {}
 
   bool is_folder_separator(char c) const noexcept override { return below_.is_folder_separator(c); }
+  void end_turns() noexcept override { below_.end_turns(); }
 
  protected:
   // One call on its way below: which call, its names, and make(), which makes it below.

@@ -9,13 +9,15 @@ namespace cid {
 
 namespace {
 
-// Claims the stale turn: true when this run's claim still stands once the others that found it
-// stale have had the time to write theirs.
-bool claim_stale_turn(LockFile& lock, const LockLook& stale, const TurnTimes& times) noexcept {
+// Claims the turn whose lock file looks as `seen`: true when this run's claim still stands once
+// the others that claim it too have had the time to write theirs.
+bool claim_turn(LockFile& lock, const LockLook& seen, const TurnTimes& times, Turn& turn) noexcept {
   const TurnClaim claim = lock.new_claim();
-  if (!lock.write_claim(stale, claim)) return false;
+  if (!lock.write_claim(seen, claim)) return false;
   lock.pause_ms(times.settle_ms);
-  return lock.holds_claim(claim);
+  if (!lock.holds_claim(&claim)) return false;
+  turn = {TurnOutcome::held, lock.now_ms(), true, claim};
+  return true;
 }
 
 }  // namespace
@@ -45,7 +47,8 @@ Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept {
         unchanged = look;
         unchanged_since = now;
       } else if (now - unchanged_since >= times.stale_after_ms) {
-        if (claim_stale_turn(lock, look, times)) return {TurnOutcome::held, lock.now_ms()};
+        Turn taken_over;
+        if (claim_turn(lock, look, times, taken_over)) return taken_over;
         unchanged.reset();  // claimed by another run, or changed: watched afresh
         now = lock.now_ms();
       }
@@ -59,7 +62,7 @@ Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept {
   }
 }
 
-bool acts_in_turn(const Turn& turn, std::int64_t now_ms, const TurnTimes& times) noexcept {
+bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
   switch (turn.outcome) {
     case TurnOutcome::unlocked:
       return true;
@@ -70,12 +73,20 @@ bool acts_in_turn(const Turn& turn, std::int64_t now_ms, const TurnTimes& times)
     case TurnOutcome::held:
       break;
   }
-  return now_ms - turn.since_ms < times.hold_ms;
+  if (lock.now_ms() - turn.since_ms < times.renew_after_ms) return true;
+  LockLook look;
+  if (lock.look(look) == LockFile::Seen::present &&
+      lock.holds_claim(turn.claimed ? &turn.claim : nullptr) &&
+      claim_turn(lock, look, times, turn)) {
+    return true;
+  }
+  turn.outcome = TurnOutcome::refused;
+  return false;
 }
 
 void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
   if (turn.outcome != TurnOutcome::held) return;
-  if (acts_in_turn(turn, lock.now_ms(), times)) lock.remove();
+  if (lock.now_ms() - turn.since_ms < times.stale_after_ms - times.settle_ms) lock.remove();
   turn.outcome = TurnOutcome::given_back;
 }
 

@@ -16,14 +16,16 @@ namespace cid {
 // own clock, was left by a run that was killed or stopped. A waiting run claims it by writing its
 // own claim into the lock file, waits `settle_ms`, and holds the turn only if its claim still
 // stands: when several runs find the turn stale, the one that wrote last holds it and the others
-// see its claim and wait on. This holds because a run acts on a turn only within `hold_ms` of
-// having it, so that a stale turn's holder no longer acts, and because a claim is written within a
-// moment of seeing the turn unchanged, far less than `settle_ms`.
+// see its claim and wait on. This holds because a claim is written within a moment of seeing the
+// turn unchanged, far less than `settle_ms`. A run that holds its turn longer than `renew_after_ms`
+// renews it before it acts again, the same way: it checks that the lock file still holds what it
+// left there, writes a new claim of its own, and acts on only if that claim has settled; so a run
+// that was stopped in its turn, and taken over meanwhile, acts no more.
 struct TurnTimes {
   std::int64_t wait_ms = 5000;
   std::int64_t stale_after_ms = 3000;
   std::int64_t settle_ms = 500;
-  std::int64_t hold_ms = 2000;
+  std::int64_t renew_after_ms = 1000;
   std::int64_t first_pause_ms = 1;
   std::int64_t longest_pause_ms = 16;
 };
@@ -60,8 +62,8 @@ class LockFile {
   virtual Seen look(LockLook& look) noexcept = 0;
   // Writes the claim over the lock file if it is a regular file that still looks as `expected`.
   virtual bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept = 0;
-  // Whether the lock file holds the claim.
-  virtual bool holds_claim(const TurnClaim& claim) noexcept = 0;
+  // Whether the lock file holds the claim and nothing else; with none, whether it is empty.
+  virtual bool holds_claim(const TurnClaim* claim) noexcept = 0;
   virtual void remove() noexcept = 0;
   // A claim that no other run, on any machine, makes.
   virtual TurnClaim new_claim() noexcept = 0;
@@ -84,16 +86,20 @@ enum class TurnOutcome {
 
 struct Turn {
   TurnOutcome outcome = TurnOutcome::not_taken;
-  std::int64_t since_ms = 0;  // when it was had, by the lock file's clock
+  std::int64_t since_ms = 0;  // when it was had or last renewed, by the lock file's clock
+  bool claimed = false;       // whether the lock file holds `claim`; else it is empty
+  TurnClaim claim{};
 };
 
 Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept;
 
-// Whether a run may act: in a turn held no longer than `hold_ms`, and where no turn can be had.
-bool acts_in_turn(const Turn& turn, std::int64_t now_ms, const TurnTimes& times) noexcept;
+// Whether a run may act now: where no turn can be had, and in its turn, renewed first when it has
+// stood unchanged longer than `renew_after_ms`. A turn that another run has claimed meanwhile is
+// lost, and the run acts no more.
+bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
 
-// Gives a held turn back. A turn held past `hold_ms` is left for a waiting run to claim, which
-// may be doing so now.
+// Gives a held turn back by deleting the lock file. One that has stood unchanged so long that a
+// waiting run may be claiming it now is left to that run.
 void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
 
 // The turn a platform took in a folder for the names of one base, and its lock file; kept in a list

@@ -123,7 +123,7 @@ bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim
   return claimed;
 }
 
-bool PosixLockFile::holds_claim(const TurnClaim& claim) noexcept {
+bool PosixLockFile::holds_claim(const TurnClaim* claim) noexcept {
   const int fd = retrying([&] {
     return ::openat(folder_, name_.data(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -132,8 +132,9 @@ bool PosixLockFile::holds_claim(const TurnClaim& claim) noexcept {
   std::array<char, TurnClaim::length + 1> held;
   const ssize_t length = retrying([&] { return ::pread(fd, held.data(), held.size(), 0); });
   ::close(fd);
-  return length == static_cast<ssize_t>(claim.length) &&
-         std::string_view(held.data(), claim.length) == claim.view();
+  const std::string_view expected = claim != nullptr ? claim->view() : std::string_view();
+  return length == static_cast<ssize_t>(expected.size()) &&
+         std::string_view(held.data(), expected.size()) == expected;
 }
 
 void PosixLockFile::remove() noexcept { ::unlinkat(folder_, name_.data(), 0); }

@@ -24,7 +24,7 @@ class PosixLockFile final : public LockFile {
   Made make() noexcept override;
   Seen look(LockLook& look) noexcept override;
   bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept override;
-  bool holds_claim(const TurnClaim& claim) noexcept override;
+  bool holds_claim(const TurnClaim* claim) noexcept override;
   void remove() noexcept override;
   // The process and the clocks.
   TurnClaim new_claim() noexcept override;

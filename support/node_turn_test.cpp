@@ -51,8 +51,8 @@ class FakeLockFile final : public LockFile {
     lock_.make(claim.view());
     return true;
   }
-  bool holds_claim(const TurnClaim& claim) noexcept override {
-    return lock_.exists && lock_.content == claim.view();
+  bool holds_claim(const TurnClaim* claim) noexcept override {
+    return lock_.exists && lock_.content == (claim != nullptr ? claim->view() : std::string_view());
   }
   void remove() noexcept override {
     lock_.exists = false;
@@ -173,21 +173,50 @@ TEST(NodeTurn, OfRunsThatClaimAStaleTurnTogetherOnlyTheLastClaimHoldsIt) {
   }
 }
 
-TEST(NodeTurn, ATurnIsActedInAndGivenBackOnlyWithinItsBound) {
-  for (const bool past_the_bound : {false, true}) {
-    SCOPED_TRACE(past_the_bound ? "past the bound" : "within the bound");
+// A run acts in its turn at once while the turn is fresh; past that it renews the turn first, as a
+// waiting run would claim it, unless another run has claimed it meanwhile.
+TEST(NodeTurn, AStandingTurnIsRenewedBeforeTheRunActsAgainUnlessAnotherRunClaimedIt) {
+  for (const bool claimed_by_another : {false, true}) {
+    SCOPED_TRACE(claimed_by_another ? "claimed by another run" : "left as it was made");
     LockInMemory lock;
     FakeLockFile file(lock);
     Turn turn = take_turn(file, times);
     ASSERT_EQ(turn.outcome, TurnOutcome::held);
-    file.now = turn.since_ms + (past_the_bound ? times.hold_ms : times.hold_ms - 1);
-    EXPECT_EQ(acts_in_turn(turn, file.now, times), !past_the_bound);
-    give_back_turn(file, turn, times);
-    EXPECT_EQ(lock.exists, past_the_bound) << "left for a waiting run to claim, or given back";
-    EXPECT_FALSE(acts_in_turn(turn, file.now, times));
+    file.now = turn.since_ms + times.renew_after_ms - 1;
+    EXPECT_TRUE(acts_in_turn(file, turn, times));
+    EXPECT_EQ(file.claims_written, 0) << "renewed a fresh turn";
+    if (claimed_by_another) lock.make(FakeLockFile::claim_of("another run").view());
+    file.now = turn.since_ms + times.renew_after_ms;
+    EXPECT_EQ(acts_in_turn(file, turn, times), !claimed_by_another);
+    EXPECT_EQ(file.claims_written, claimed_by_another ? 0 : 1);
+    if (!claimed_by_another) {
+      EXPECT_EQ(lock.content, FakeLockFile::claim_of("this run").view());
+      EXPECT_GE(turn.since_ms, file.now - 1) << "the renewal counts from when it settled";
+    }
+    EXPECT_EQ(acts_in_turn(file, turn, times), !claimed_by_another) << "a lost turn stays lost";
   }
-  EXPECT_TRUE(acts_in_turn({TurnOutcome::unlocked, 0}, 1'000'000, times));
-  EXPECT_FALSE(acts_in_turn({TurnOutcome::refused, 0}, 0, times));
+  LockInMemory lock;
+  FakeLockFile file(lock);
+  Turn unlocked{TurnOutcome::unlocked, 0};
+  file.now = 1'000'000;
+  EXPECT_TRUE(acts_in_turn(file, unlocked, times));
+  Turn refused{TurnOutcome::refused, 0};
+  EXPECT_FALSE(acts_in_turn(file, refused, times));
+}
+
+// A turn is given back by deleting the lock file, unless it has stood so long unchanged that a
+// waiting run may be claiming it.
+TEST(NodeTurn, ATurnIsGivenBackUnlessAWaitingRunMayBeClaimingIt) {
+  for (const bool standing_long : {false, true}) {
+    SCOPED_TRACE(standing_long ? "unchanged for long" : "fresh");
+    LockInMemory lock;
+    FakeLockFile file(lock);
+    Turn turn = take_turn(file, times);
+    file.now = turn.since_ms + (standing_long ? times.stale_after_ms - times.settle_ms : 10);
+    give_back_turn(file, turn, times);
+    EXPECT_EQ(lock.exists, standing_long);
+    EXPECT_FALSE(acts_in_turn(file, turn, times));
+  }
 }
 
 TEST(NodeTurn, ALockFileIsNamedByTheBaseInCapitals) {

@@ -114,7 +114,7 @@ bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& cla
   return claimed;
 }
 
-bool WindowsLockFile::holds_claim(const TurnClaim& claim) noexcept {
+bool WindowsLockFile::holds_claim(const TurnClaim* claim) noexcept {
   const HANDLE file = open_as_it_stands(path_.data(), GENERIC_READ);
   if (file == INVALID_HANDLE_VALUE) return false;
   std::array<char, TurnClaim::length + 1> held;
@@ -122,8 +122,9 @@ bool WindowsLockFile::holds_claim(const TurnClaim& claim) noexcept {
   const bool read =
       ::ReadFile(file, held.data(), static_cast<DWORD>(held.size()), &length, nullptr);
   ::CloseHandle(file);
-  return read && length == claim.length &&
-         std::string_view(held.data(), claim.length) == claim.view();
+  const std::string_view expected = claim != nullptr ? claim->view() : std::string_view();
+  return read && length == expected.size() &&
+         std::string_view(held.data(), expected.size()) == expected;
 }
 
 void WindowsLockFile::remove() noexcept { ::DeleteFileA(path_.data()); }

@@ -21,7 +21,7 @@ class WindowsLockFile final : public LockFile {
   Made make() noexcept override;
   Seen look(LockLook& look) noexcept override;
   bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept override;
-  bool holds_claim(const TurnClaim& claim) noexcept override;
+  bool holds_claim(const TurnClaim* claim) noexcept override;
   void remove() noexcept override;
   // The process and the clocks.
   TurnClaim new_claim() noexcept override;

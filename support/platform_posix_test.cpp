@@ -655,9 +655,28 @@ TEST_F(PosixNodeTurns, ASecondRunOfANodeWaitsAndPastTheWaitChangesNothing) {
   EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nDIZUR2.BAK\n");
 }
 
-// A run that has held its turn past the bound acts no more, and a waiting run takes its turn
-// over once the lock file has stood unchanged long enough.
-TEST_F(PosixNodeTurns, ATurnHeldPastItsBoundIsTakenOver) {
+// A run that keeps acting renews its turn as it goes, and keeps it for as long as it acts: a
+// waiting run never takes it for stale.
+TEST_F(PosixNodeTurns, ARunThatKeepsActingKeepsItsTurn) {
+  folder.write("DIZUR1.BAT", "batch");
+  PosixPlatform first;
+  ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
+  std::thread acting([&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (seconds_since(start) < turn_wait_seconds + 1) {
+      EXPECT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  PosixPlatform second;
+  EXPECT_EQ(second.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
+  acting.join();
+  EXPECT_EQ(first.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::success);
+}
+
+// A run stopped in its turn acts no more once a waiting run has taken the turn over, which it does
+// when the lock file has stood unchanged long enough.
+TEST_F(PosixNodeTurns, AStoppedRunsTurnIsTakenOverAndItActsNoMore) {
   folder.write("DIZUR1.BAT", "batch");
   PosixPlatform first;
   ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);

@@ -284,8 +284,8 @@ OsOutcome WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder
       return failure_of(turn->lock.failure());
     }
   }
-  return acts_in_turn(turn->turn, turn->lock.now_ms(), turn_times) ? os_code::success
-                                                                   : os_code::lock_violation;
+  return acts_in_turn(turn->lock, turn->turn, turn_times) ? os_code::success
+                                                          : os_code::lock_violation;
 }
 
 bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {

@@ -1,6 +1,6 @@
 // What only the Windows layer has: Win32's reasons as the home platform's codes, file attributes,
-// the system's sharing modes, devices and pipes under a name, the turns of a node between runs, and the
-// process host. What every platform keeps is in platform_contract_test.cpp.
+// the system's sharing modes, devices and pipes under a name, a node's turns between runs, and
+// the process host. What every platform keeps is in platform_contract_test.cpp.
 #include "support/platform_windows.h"
 
 #include <gtest/gtest.h>

@@ -43,8 +43,8 @@ OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noe
     folder.turns = turn;
   }
   if (!turn->to_be_taken()) {
-    return acts_in_turn(turn->turn, turn->lock.now_ms(), turn_times) ? os_code::success
-                                                                     : os_code::lock_violation;
+    return acts_in_turn(turn->lock, turn->turn, turn_times) ? os_code::success
+                                                            : os_code::lock_violation;
   }
   if (folder.fd >= 0) {
     if (folder.anchor < 0) {
