@@ -14,6 +14,7 @@ class ProcessHost;
 // successful assignment.
 struct ProgramVariables {
   Text node_suffix;            // value of TASK, or ""
+  bool suffix_lost = false;    // TASK is set, but too long to be held
   Text command_tail;           // the command tail, upper-cased
   Text backup_name;            // "DIZUR" + node_suffix + ".BAK"
   Text batch_name;             // "DIZUR" + node_suffix + ".BAT"

@@ -1,6 +1,7 @@
 #include "filter/job_statements.h"
 
 #include <optional>
+#include <utility>
 
 #include "filter/queries.h"
 #include "support/name_pattern.h"
@@ -41,7 +42,10 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
                "and the run ends there without touching a file"},
     {.number = 1, .starts = Starts::line, .action = resume_next_on_failure},
     {.number = 2, .starts = Starts::line, .action = read_node_suffix,
-     .after_failure = "node_suffix stays empty: the names are those of the single node"},
+     .mended = "a value too long to be held fails statements 6 and 7 with 64, so that no file "
+               "is changed, instead of leaving the names those of the single node",
+     .after_failure = "node_suffix stays empty and names no file, unless the tail selects the "
+                      "single node"},
     {.number = 3, .starts = Starts::line, .action = read_command_tail,
      .after_failure = "command_tail stays empty"},
     {.number = 4, .starts = Starts::line, .condition = tail_selects_single_node, .false_target = 6},
@@ -105,6 +109,8 @@ constexpr Integer caller_file = 1;
 constexpr Integer backup_block_size = 128;
 
 Result<Text> node_file_name(Job& job, std::string_view extension) {
+  // Without the suffix the name would be the single node's, another node's file.
+  if (job.program.variables.suffix_lost) return RuntimeError{error::bad_file_name};
   StringStorage& storage = job.program.storage;
   const Result<Text> stem = concat_text(storage, "DIZUR", job.program.variables.node_suffix);
   if (!stem.ok()) return stem.failure();
@@ -127,8 +133,9 @@ Status resume_next_on_failure(Job& job) {
 }
 
 Status read_node_suffix(Job& job) {
-  return assign_text(job.program.variables.node_suffix,
-                     get_environment(job.program.storage, job.host, "TASK"));
+  Result<Text> suffix = get_environment(job.program.storage, job.host, "TASK");
+  job.program.variables.suffix_lost = !suffix.ok();
+  return assign_text(job.program.variables.node_suffix, std::move(suffix));
 }
 
 Status read_command_tail(Job& job) {
@@ -141,7 +148,10 @@ Result<bool> tail_selects_single_node(Job& job) {
   return text_equal(job.program.variables.command_tail, "S");
 }
 
-Status drop_node_suffix(Job& job) { return assign_text(job.program.variables.node_suffix, Text()); }
+Status drop_node_suffix(Job& job) {
+  job.program.variables.suffix_lost = false;
+  return assign_text(job.program.variables.node_suffix, Text());
+}
 
 Status name_backup(Job& job) {
   return assign_text(job.program.variables.backup_name, node_file_name(job, ".BAK"));

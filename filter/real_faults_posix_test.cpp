@@ -196,10 +196,11 @@ TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
 }
 
 // A suffix that leads out of the node folder, or makes a name too long to be taken whole, changes
-// no file anywhere: not the files it would reach outside, not the file its cut name would name.
+// no file anywhere: not the files it would reach outside, not the file its cut name would name,
+// and not the single node's files, which a suffix too long to be held at all would leave.
 TEST_F(RealFaults, ASuffixThatLeavesTheFolderOrIsTooLongChangesNothing) {
   const std::string long_leaf(250, 'y');
-  const std::string tasks[] = {"a/../../x", "/../../x", "/" + long_leaf};
+  const std::string tasks[] = {"a/../../x", "/../../x", "/" + long_leaf, std::string(20000, 'y')};
   const fs::path node = root / "NODE";
   for (const std::string& task : tasks) {
     SCOPED_TRACE(task.substr(0, 20));
@@ -212,6 +213,8 @@ TEST_F(RealFaults, ASuffixThatLeavesTheFolderOrIsTooLongChangesNothing) {
     write_file(root / "x.BAK", old_backup);
     write_file(node / batch_name, previous_batch);
     write_file(node / backup_name, old_backup);
+    write_file(node / "DIZUR.BAT", previous_batch);
+    write_file(node / "DIZUR.BAK", old_backup);
     const auto before = everything_else(root, fs::path("none"));
 
     const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
