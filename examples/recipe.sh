@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# Prints the recipe NAME of a README or manual page, as a user would type it, so that a test can run
-# what the documentation shows: in Markdown the indented block after "<!-- recipe: NAME -->", in a
-# manual page the .EX block after '.\" recipe: NAME', with the roff escapes undone.
+# Prints a recipe of a README or manual page, or a block of output it shows, as a user would type or
+# see it, so that a test can run what the documentation shows and compare what it says. A block is
+# named by the marker in front of it: in Markdown "<!-- recipe: NAME -->" or "<!-- output: NAME -->"
+# before an indented block (inside a list item too), in a manual page '.\" recipe: NAME' or
+# '.\" output: NAME' before an .EX block, whose roff escapes are undone.
 #   examples/recipe.sh FILE NAME
-# Without NAME it lists the names of the recipes FILE holds, one a line.
+# Without NAME it lists the names of the blocks FILE marks, one a line.
 set -euo pipefail
 file=$1
 name=${2:-}
 if [[ -z $name ]]; then
-  sed -n 's/^<!-- recipe: \([^ ]*\) -->$/\1/p; s/^\.\\" recipe: \([^ ]*\)$/\1/p' "$file"
+  sed -n 's/^ *<!-- \(recipe\|output\): \([^ ]*\) -->$/\2/p; s/^\.\\" \(recipe\|output\): \([^ ]*\)$/\2/p' \
+    "$file"
   exit 0
 fi
 case $file in
 *.md)
-  awk -v marker="<!-- recipe: $name -->" '
-    $0 == marker { found = 1; inside = 0; next }
+  awk -v name="$name" '
+    !found && match($0, /^ *<!-- (recipe|output): /) {
+      marked = substr($0, RLENGTH + 1); sub(/ -->$/, "", marked)
+      if (marked == name) { found = 1; indent = sprintf("%*s", RSTART + index($0, "<") - 2 + 4, "") }
+      next
+    }
     found && !inside && /^$/ { next }
-    found && /^    / { inside = 1; printf "%s", held; held = ""; print substr($0, 5); next }
+    found && substr($0, 1, length(indent)) == indent {
+      inside = 1; printf "%s", held; held = ""; print substr($0, length(indent) + 1); next
+    }
     found && inside && /^$/ { held = held "\n"; next }
     found { exit }
   ' "$file"
   ;;
 *)
-  awk -v marker=".\\\\\" recipe: $name" '
-    $0 == marker { found = 1; next }
+  awk -v recipe=".\\\\\" recipe: $name" -v output=".\\\\\" output: $name" '
+    $0 == recipe || $0 == output { found = 1; next }
     found && /^\.EX/ { inside = 1; next }
     found && /^\.EE/ { exit }
     inside && !/^\./ {

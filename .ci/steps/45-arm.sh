@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ARM: cross-builds for arm64 and armhf with Debian's cross compilers through the arm64 and armhf
-# presets, runs the whole test suite under qemu-user-static, then makes and checks each Debian
-# package as the amd64 one is checked, its programs run under qemu.
+# presets, runs the whole test suite under qemu-user-static, then makes and checks each package as
+# the amd64 ones are checked, its programs run under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,27 +24,18 @@ unshare --mount --propagation private bash -c '
 rm -rf "$without_qemu"
 echo "-- arm64 without qemu: configured and built; its tests ask for qemu-user-static"
 
-# Under qemu each test is slow on its own, so the tests run side by side, and so do the two
-# architectures; each one's output is shown when it is done.
+# The README's ARM recipe as it gives it: the cross packages, both presets' workflows (build, and the
+# whole suite under qemu, the tests side by side as each is slow on its own there) and their
+# packages. As root, sudo runs the command itself, and apt waits for the other installs of this
+# machine. Past a good build its lines are left out; the tests' are shown whole.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-declare -A pid
-for preset in arm64 armhf; do
-  cmake --workflow --preset "$preset" </dev/null >"$logs/$preset.log" 2>&1 &
-  pid[$preset]=$!
-done
-failed=0
-for preset in arm64 armhf; do
-  echo "-- $preset: build and tests under qemu"
-  # Past a good build its lines are left out; the tests' are shown whole.
-  if wait "${pid[$preset]}"; then
-    sed -n '/Test project/,$p' "$logs/$preset.log"
-  else
-    cat "$logs/$preset.log"
-    failed=1
-  fi
-done
-((failed == 0)) || exit 1
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! bash -ec "sudo() { flock /tmp/apt.lock \"\$@\"; }; $(bash examples/recipe.sh README.md arm)" \
+  </dev/null >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
+sed -n '/Test project/,/Total Test time/p' "$log"
 
 bash .ci/steps/40-package.sh arm64 armhf

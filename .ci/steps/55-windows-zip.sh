@@ -27,6 +27,10 @@ name=cidfilter-$version-win64
 zip=$build/$name.zip
 [[ -f $zip ]] || fail "cpack made no $name.zip"
 echo "zip: $name.zip"
+# Another cpack under another umask gives the same bytes.
+cp "$zip" "$scratch/first.zip"
+(cd "$build" && umask 0077 && cpack -G ZIP >/dev/null) || fail "cpack failed under umask 0077"
+cmp "$scratch/first.zip" "$zip" || fail "the zip made under umask 0077 differs"
 
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$name/%s\n" LICENSE README.txt cidfilter-explain.exe cidfilter-explain.txt \
@@ -72,28 +76,36 @@ for program in cidfilter cidfilter-explain; do
 done
 echo "both programs' --help name their manuals, which the zip holds"
 
-# The README's setup lines, run by cmd started on drive D: (the folder of the zip, as on the
-# PATH) for the node folder C:\BBS. A batch file in D:'s own folder must stay as it was, and the
-# session that CALL DIZUR1.BAT starts gets the caller's number.
+# The setup lines of the zip's README.txt and of the tree's README.md (setup-windows), each run by
+# cmd started on drive D: (the folder of the zip, as on the PATH) for the node folder C:\BBS. A
+# batch file in D:'s own folder must stay as it was, and the session that CALL DIZUR1.BAT starts
+# gets the caller's number.
 drive_c=$WINEPREFIX/drive_c
 drive_d=$scratch/drive-d
-mkdir -p "$drive_d" "$drive_c/BBS"
+mkdir -p "$drive_d"
 ln -s "$drive_d" "$WINEPREFIX/dosdevices/d:"
 cp -r "$folder" "$drive_d/"
-cp "$top"/examples/node/* "$drive_c/BBS/"
-printf '@ECHO OFF\r\nECHO %%1 %%2> C:\\BBS\\SESSION.TXT\r\n' >"$drive_c/BBS/NODE.BAT"
-printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n' >"$drive_d/DIZUR1.BAT"
-{
-  printf '@ECHO OFF\r\nSET PATH=D:\\%s;%%PATH%%\r\n' "$name"
-  sed -n '/^Setting up a node/,/^The node is named/{/^    /s/^    //p}' "$readme"
-} >"$drive_d/SETUP.BAT"
-# cmd's status is that of the last command, the session's; the files tell what the setup did.
-(cd "$drive_d" && "$wine64" cmd /c SETUP.BAT </dev/null >/dev/null 2>&1) || true
-cmp -s "$drive_c/BBS/DIZUR1.BAK" "$top/examples/node/DIZUR1.BAT" ||
-  fail "the README's setup did not rotate C:\\BBS"
-cmp -s "$drive_d/DIZUR1.BAT" <(printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n') ||
-  fail "the README's setup changed the batch file of the folder it started in"
-[[ ! -e $drive_d/DIZUR1.BAK ]] || fail "the README's setup rotated the folder it started in"
-[[ $(tr -d '\r' <"$drive_c/BBS/SESSION.TXT") == "1 5551234567" ]] ||
-  fail "the session got: $(cat "$drive_c/BBS/SESSION.TXT")"
-echo "the README's setup, started on D:, rotated C:\\BBS and started the session with the number"
+# run_setup WHOSE LINES: the setup LINES run from D:.
+run_setup() {
+  rm -rf "$drive_c/BBS" "$drive_d/DIZUR1.BAK"
+  mkdir "$drive_c/BBS"
+  cp "$top"/examples/node/* "$drive_c/BBS/"
+  printf '@ECHO OFF\r\nECHO %%1 %%2> C:\\BBS\\SESSION.TXT\r\n' >"$drive_c/BBS/NODE.BAT"
+  printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n' >"$drive_d/DIZUR1.BAT"
+  {
+    printf '@ECHO OFF\r\nSET PATH=D:\\%s;%%PATH%%\r\n' "$name"
+    tr -d '\r' <<<"$2" | sed 's/$/\r/'
+  } >"$drive_d/SETUP.BAT"
+  # cmd's status is that of the last command, the session's; the files tell what the setup did.
+  (cd "$drive_d" && "$wine64" cmd /c SETUP.BAT </dev/null >/dev/null 2>&1) || true
+  cmp -s "$drive_c/BBS/DIZUR1.BAK" "$top/examples/node/DIZUR1.BAT" ||
+    fail "the setup of $1 did not rotate C:\\BBS"
+  cmp -s "$drive_d/DIZUR1.BAT" <(printf 'NOT THIS FOLDER _DATE_=1 _NMBR_= 999\r\n') ||
+    fail "the setup of $1 changed the batch file of the folder it started in"
+  [[ ! -e $drive_d/DIZUR1.BAK ]] || fail "the setup of $1 rotated the folder it started in"
+  [[ $(tr -d '\r' <"$drive_c/BBS/SESSION.TXT") == "1 5551234567" ]] ||
+    fail "the session of $1's setup got: $(cat "$drive_c/BBS/SESSION.TXT")"
+  echo "the setup of $1, started on D:, rotated C:\\BBS and started the session with the number"
+}
+run_setup README.txt "$(sed -n '/^Setting up a node/,/^The node is named/{/^    /s/^    //p}' "$readme")"
+run_setup README.md "$(bash examples/recipe.sh README.md setup-windows)"
