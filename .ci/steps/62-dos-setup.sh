@@ -12,7 +12,7 @@ source .ci/install-missing.sh
 install_missing dosbox
 
 fail() {
-  echo "65-dos-setup: $*" >&2
+  echo "62-dos-setup: $*" >&2
   exit 1
 }
 program=build/dos/CIDFILTR.EXE
