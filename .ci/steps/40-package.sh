@@ -10,6 +10,7 @@ cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
+source .ci/sample-node.sh
 install_missing ninja-build groff-base lintian binutils rpm rpmlint
 
 fail() {
@@ -34,15 +35,9 @@ run_installed() {
   local root=$1 emulator=$2
   local node
   node=$(mktemp -d "$scratch/node-XXXXXX")
-  cp "$top"/examples/node/* "$node"/
-  local printed
-  printed=$(cd "$node" && TASK=1 $emulator "$root/usr/bin/cidfilter" </dev/null 2>&1) ||
-    fail "cidfilter exited with status $?"
-  [[ -z $printed ]] || fail "cidfilter printed: $printed"
-  cmp -s "$node/DIZUR1.BAK" "$top/examples/node/DIZUR1.BAT" ||
-    fail "the backup is not the previous batch file"
-  cmp -s "$node/DIZUR1.BAT" <(printf 'CALL C:\\BBS\\NODE.BAT 1 5551234567 \r\n') ||
-    fail "unexpected new batch file: $(od -c "$node/DIZUR1.BAT")"
+  # The emulator is a word or none.
+  # shellcheck disable=SC2086
+  rotates_sample_node "$node" $emulator "$root/usr/bin/cidfilter"
   local explained
   explained=$($emulator "$root/usr/bin/cidfilter-explain" --version | sed -n 1p)
   [[ $explained == "cidfilter-explain $version" ]] || fail "unexpected version: $explained"

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
+source .ci/sample-node.sh
 install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip groff-base
 
 fail() {
@@ -48,15 +49,7 @@ done
 cmp -s <(tr -d '\r' <"$folder/LICENSE") LICENSE || fail "LICENSE is not the tree's licence"
 
 node=$scratch/node
-mkdir "$node"
-cp "$top"/examples/node/* "$node"/
-printed=$(cd "$node" && TASK=1 "$wine64" "$folder/cidfilter.exe" </dev/null 2>&1) ||
-  fail "cidfilter.exe exited with status $?"
-[[ -z $printed ]] || fail "cidfilter.exe printed: $printed"
-cmp -s "$node/DIZUR1.BAK" "$top/examples/node/DIZUR1.BAT" ||
-  fail "the backup is not the previous batch file"
-cmp -s "$node/DIZUR1.BAT" <(printf 'CALL C:\\BBS\\NODE.BAT 1 5551234567 \r\n') ||
-  fail "unexpected new batch file: $(od -c "$node/DIZUR1.BAT")"
+rotates_sample_node "$node" "$wine64" "$folder/cidfilter.exe"
 echo "cidfilter.exe from the zip rewrote the sample node's batch file"
 
 explained=$(cd "$node" && "$wine64" "$folder/cidfilter-explain.exe" --batch DIZUR1.BAK </dev/null |
