@@ -12,6 +12,30 @@ std::string_view base_of(std::string_view name) noexcept {
 }
 }  // namespace
 
+NameMatcher::Told NameMatcher::note_entry(std::string_view spelling, EntryKind kind) noexcept {
+  if (!same_name_ignoring_case(spelling, name_)) return {};
+  return note_found(spelling, kind);
+}
+
+NameMatcher::Told NameMatcher::note_found(std::string_view spelling, EntryKind kind) noexcept {
+  const Told told{.first = found_.matches == Matches::none, .exact = spelling == name_};
+  // A present entry comes before every spelling that left; a second one makes the name ambiguous.
+  found_ = told.first ? NameMatch{.matches = Matches::one, .spelling = spelling, .kind = kind}
+                      : NameMatch{.matches = Matches::several};
+  exact_ = exact_ || told.exact;
+  return told;
+}
+
+bool NameMatcher::note_left(std::string_view spelling, std::optional<FileAccess> access) noexcept {
+  if (left_seen_ || !same_name_ignoring_case(spelling, name_)) return false;
+  left_seen_ = true;
+  if (found_.matches == Matches::none) {
+    found_.spelling = spelling;
+    found_.left_access = access;
+  }
+  return true;
+}
+
 void FolderNames::begin_pass(std::string_view name) noexcept {
   const std::string_view base = base_of(name);
   if (base.size() > base_.size()) {
@@ -62,24 +86,16 @@ void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
 
 NameMatch FolderNames::match(std::string_view name) const noexcept {
   if (overflowed_) return {.matches = Matches::several};
-  NameMatch found{.spelling = name};
-  bool left_spelling_seen = false;
+  NameMatcher matcher(name);
   for (std::size_t at = 0; at < count_; ++at) {
     const Kept& kept = kept_[at];
-    if (!same_name_ignoring_case(kept.view(), name)) continue;
-    if (!kept.present) {
-      // The spelling a name had before it left; a present one comes first.
-      if (found.matches == Matches::none && !left_spelling_seen) {
-        found.spelling = kept.view();
-        found.left_access = kept.left_access;
-      }
-      left_spelling_seen = true;
-      continue;
+    if (kept.present) {
+      matcher.note_entry(kept.view(), kept.kind);
+    } else {
+      matcher.note_left(kept.view(), kept.left_access);
     }
-    if (found.matches != Matches::none) return {.matches = Matches::several};
-    found = {.matches = Matches::one, .spelling = kept.view(), .kind = kept.kind};
   }
-  return found;
+  return matcher.match();
 }
 
 bool FolderNames::next_match(std::string_view name, std::size_t& cursor, std::string_view& spelling,

@@ -37,6 +37,40 @@ struct NameMatch {
   std::optional<FileAccess> left_access{};
 };
 
+// The rule that resolves a name among the entries that could be it, letter case aside, told one by
+// one: no entry, one, or several (ambiguous), and where none is there, the spelling the name had
+// before it left (the first told), else the name as asked. The entries and the spellings that left
+// stay the caller's: the match holds views of the spellings told, good as long as they are.
+// FolderNames resolves by it over the entries a pass kept; the dry run's view over what it shows.
+class NameMatcher {
+ public:
+  explicit NameMatcher(std::string_view name) noexcept : name_(name), found_{.spelling = name} {}
+
+  // What an entry told is to the name.
+  struct Told {
+    bool first = false;  // it matches, and the first to: its spelling is the match's
+    bool exact = false;  // it matches, spelt exactly as asked
+  };
+  // An entry that is there, when it matches the name letter case aside.
+  Told note_entry(std::string_view spelling, EntryKind kind) noexcept;
+  // An entry the system itself found under the name, by a rule that may reach further than this
+  // one (a short name, letters outside ASCII): it matches as it stands.
+  Told note_found(std::string_view spelling, EntryKind kind) noexcept;
+  // A spelling that left, and the access of the file that left under it when it was kept; true
+  // when it matches and is the first to, the spelling a new entry takes while none is there.
+  bool note_left(std::string_view spelling, std::optional<FileAccess> access) noexcept;
+
+  const NameMatch& match() const noexcept { return found_; }
+  // Whether one of the entries that match is spelt exactly as asked.
+  bool exact() const noexcept { return exact_; }
+
+ private:
+  std::string_view name_;
+  NameMatch found_;
+  bool left_seen_ = false;
+  bool exact_ = false;
+};
+
 // The names one folder holds, letter case aside, for the few names a run asks about: a single pass
 // over the folder keeps only the entries that share a name's base (the part in front of its last
 // "."), so that one pass answers for a node's batch file and its backup alike and memory does not
@@ -57,8 +91,8 @@ class FolderNames {
   // Whether a pass has kept what answers for `name`.
   bool answers_for(std::string_view name) const noexcept;
 
-  // What the folder holds under `name`. More entries sharing the base than fit are taken as
-  // ambiguous for every name of that base, so that none of them is changed.
+  // What the folder holds under `name`, by NameMatcher's rule. More entries sharing the base than
+  // fit are taken as ambiguous for every name of that base, so that none of them is changed.
   NameMatch match(std::string_view name) const noexcept;
   // The entries that match `name`, one by one: the one at `cursor` or after it, and the cursor
   // moved past it; false after the last.

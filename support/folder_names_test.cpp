@@ -29,6 +29,88 @@ std::string described(const NameMatch& match) {
   return "?";
 }
 
+// A name resolved among entries told in order: "entry X" is there, "found X" is one the system
+// found under the name by its own rule, "left X" is a spelling that left. Beside the match, what
+// each was to it: "F" the first match, "FE" the first and spelt exactly as asked, "E" another exact
+// one, "L" the spelling that left that a new entry takes, "-" nothing.
+TEST(NameMatcher, ResolvesANameAmongTheEntriesToldInOrder) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::vector<std::string> told;
+    const char* match;
+    const char* marks;
+  } cases[] = {
+      {"another spelling",
+       "DIZUR1.BAT",
+       {"entry DIZUR1.BAK", "entry dizur1.bat"},
+       "one dizur1.bat",
+       "- F"},
+      {"the exact spelling among several",
+       "DIZUR1.BAT",
+       {"entry dizur1.bat", "entry DIZUR1.BAT", "entry Dizur1.Bat"},
+       "several",
+       "F E -"},
+      // A short name, or letters the system folds that this rule does not, reach the entry there.
+      {"found by the system's rule",
+       "DIZUR~1.BAT",
+       {"found dizur1long.bat"},
+       "one dizur1long.bat",
+       "F"},
+      {"found beside an entry",
+       "DIZUR1.BAT",
+       {"found DIZUR1.BAT", "entry dizur1.bat"},
+       "several",
+       "FE -"},
+      {"the first spelling that left",
+       "DIZUR1.BAT",
+       {"left DIZUR1.BAK", "left dizur1.bat", "left Dizur1.Bat"},
+       "none dizur1.bat",
+       "- L -"},
+      // An entry there comes first, told before the spelling that left or after it.
+      {"an entry after a left spelling",
+       "DIZUR1.BAT",
+       {"left dizur1.bat", "entry Dizur1.Bat"},
+       "one Dizur1.Bat",
+       "L F"},
+      {"an entry before a left spelling",
+       "DIZUR1.BAT",
+       {"entry Dizur1.Bat", "left dizur1.bat"},
+       "one Dizur1.Bat",
+       "F L"},
+      {"nothing of the name",
+       "DIZUR1.BAT",
+       {"entry DIZUR2.BAT", "left DIZUR1.BA"},
+       "none DIZUR1.BAT",
+       "- -"},
+  };
+  for (const auto& c : cases) {
+    NameMatcher matcher(c.name);
+    std::string marks;
+    for (const std::string& told : c.told) {
+      const std::size_t blank = told.find(' ');
+      const std::string_view how = std::string_view(told).substr(0, blank);
+      const std::string_view spelling = std::string_view(told).substr(blank + 1);
+      std::string mark;
+      if (how == "left") {
+        if (matcher.note_left(spelling, std::nullopt)) mark += 'L';
+      } else {
+        const NameMatcher::Told was = how == "found"
+                                          ? matcher.note_found(spelling, EntryKind::file)
+                                          : matcher.note_entry(spelling, EntryKind::file);
+        if (was.first) mark += 'F';
+        if (was.exact) mark += 'E';
+      }
+      if (mark.empty()) mark += '-';
+      if (!marks.empty()) marks += ' ';
+      marks += mark;
+    }
+    EXPECT_EQ(described(matcher.match()), c.match) << c.what;
+    EXPECT_EQ(marks, c.marks) << c.what;
+    EXPECT_EQ(matcher.exact(), marks.find('E') != std::string::npos) << c.what;
+  }
+}
+
 TEST(FolderNames, MatchesANameLetterCaseAside) {
   const struct {
     const char* what;

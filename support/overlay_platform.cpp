@@ -118,16 +118,6 @@ OsOutcome OverlayPlatform::below_name(std::string_view name, OverlayName& below)
   return os_code::success;
 }
 
-OverlayPlatform::Shadow* OverlayPlatform::absent_matching(std::string_view name) noexcept {
-  for (Shadow& shadow : shadows_) {
-    if (shadow.state == Shadow::State::absent &&
-        same_name_ignoring_case(shadow.spelling.view(), name)) {
-      return &shadow;
-    }
-  }
-  return nullptr;
-}
-
 OverlayPlatform::Shadow* OverlayPlatform::new_shadow() noexcept {
   for (Shadow& shadow : shadows_) {
     if (shadow.state == Shadow::State::free) return &shadow;
@@ -145,18 +135,18 @@ void OverlayPlatform::note(const OverlayChange& change) noexcept {
   if (journal_ != nullptr) journal_->note(change);
 }
 
+// What the view holds under `name`, by the rule every platform resolves names by: the entries below
+// that no change has touched, as the platform below finds them, and the view's own, with the
+// spellings that left the view.
 OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcept {
   found = Lookup{};
-  const auto note = [&](std::string_view spelling, Shadow* shadow, bool link) {
-    if (++found.matches == 1) {
+  NameMatcher matcher(name);
+  const auto take = [&](NameMatcher::Told told, std::string_view spelling, Shadow* shadow) {
+    if (told.first) {
       found.spelling.assign(spelling);
       found.shadow = shadow;
-      found.link = link;
     }
-    if (spelling == name) {
-      found.exact = true;
-      found.exact_shadow = shadow;
-    }
+    if (told.exact) found.exact_shadow = shadow;
   };
   const std::string_view folder = first_bytes(name, leaf_start(*this, name));
   OverlayName below_spelling;
@@ -164,7 +154,9 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
   if (has_wildcards(bytes_from(name, folder.size()))) {
     // A search would take the name as a pattern; the platform below takes it as it stands.
     const OsOutcome code = below().exists(below_spelling.view());
-    if (code == os_code::success && shadow_spelled(name) == nullptr) note(name, nullptr, false);
+    if (code == os_code::success && shadow_spelled(name) == nullptr) {
+      take(matcher.note_found(name, EntryKind::unknown), name, nullptr);
+    }
     if (code != os_code::success && code != os_code::file_not_found) return code;
   } else {
     FileSearch search;
@@ -174,7 +166,8 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
       if (spelling.assign(folder) && folder.size() + search.name().size() <= OverlayName::longest) {
         spelling.length += copy_bytes(search.name(), spelling.bytes.data() + folder.size());
         if (shadow_spelled(spelling.view()) == nullptr) {
-          note(spelling.view(), nullptr, search.found_link);
+          const EntryKind kind = search.found_link ? EntryKind::link : EntryKind::unknown;
+          take(matcher.note_found(spelling.view(), kind), spelling.view(), nullptr);
         }
       }
       code = below().find_next(search);
@@ -183,12 +176,19 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
     if (code != os_code::no_more_files && code != os_code::file_not_found) return code;
   }
   for (Shadow& shadow : shadows_) {
-    const bool present =
-        shadow.state == Shadow::State::memory_file || shadow.state == Shadow::State::moved_entry;
-    if (present && same_name_ignoring_case(shadow.spelling.view(), name)) {
-      note(shadow.spelling.view(), &shadow, false);
+    if (shadow.state == Shadow::State::memory_file || shadow.state == Shadow::State::moved_entry) {
+      // The view's own entries are never links.
+      take(matcher.note_entry(shadow.spelling.view(), EntryKind::unknown), shadow.spelling.view(),
+           &shadow);
+    } else if (shadow.state == Shadow::State::absent &&
+               matcher.note_left(shadow.spelling.view(), std::nullopt)) {
+      found.left = &shadow;
     }
   }
+  found.matches = matcher.match().matches;
+  if (found.matches == Matches::none) found.spelling.assign(matcher.match().spelling);
+  found.link = found.matches == Matches::one && matcher.match().kind == EntryKind::link;
+  found.exact = matcher.exact();
   return os_code::success;
 }
 
@@ -263,8 +263,8 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
                                         FileHandle& handle) {
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
-  if (found.matches == 0) return os_code::file_not_found;
-  if (found.matches > 1) return os_code::access_denied;
+  if (found.matches == Matches::none) return os_code::file_not_found;
+  if (found.matches == Matches::several) return os_code::access_denied;
   Shadow* shadow = found.shadow;
   if (mode == AccessMode::read_only &&
       (shadow == nullptr || shadow->state != Shadow::State::memory_file)) {
@@ -314,19 +314,19 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
 OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
-  if (found.matches > 0) return open_file(name, AccessMode::write_only, handle);
+  if (found.matches != Matches::none) return open_file(name, AccessMode::write_only, handle);
   OverlayName below_spelling;
   if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
   if (OsOutcome refused = below().check_change(PlannedChange::make_file, below_spelling.view());
       !refused.ok()) {
     return refused;
   }
-  // A name that left takes the spelling it had.
-  Shadow* shadow = absent_matching(name);
+  // A name that left takes the spelling it had, and its record.
+  Shadow* shadow = found.left;
   if (shadow == nullptr) {
     shadow = new_shadow();
     if (shadow == nullptr) return os_code::insufficient_memory;
-    if (!shadow->spelling.assign(name)) return os_code::path_not_found;
+    shadow->spelling = found.spelling;
   }
   const auto slot = std::find_if(open_files_.begin(), open_files_.end(),
                                  [](const OpenFile& f) { return f.kind == OpenFile::Kind::free; });
@@ -512,10 +512,10 @@ void OverlayPlatform::do_end_search(FileSearch& search) noexcept {
 OsOutcome OverlayPlatform::do_delete_file(std::string_view name) {
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
-  if (found.matches == 0) return os_code::file_not_found;
+  if (found.matches == Matches::none) return os_code::file_not_found;
   OverlayName spelling = found.spelling;
   Shadow* shadow = found.shadow;
-  if (found.matches > 1) {
+  if (found.matches == Matches::several) {
     // One of several spellings can be deleted when it is named exactly.
     if (!found.exact) return os_code::access_denied;
     spelling.assign(name);
@@ -543,11 +543,11 @@ OsOutcome OverlayPlatform::do_delete_file(std::string_view name) {
 OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string_view new_name) {
   Lookup from;
   if (OsOutcome failed = look_up(old_name, from); !failed.ok()) return failed;
-  if (from.matches == 0) return os_code::file_not_found;
-  if (from.matches > 1) return os_code::access_denied;
+  if (from.matches == Matches::none) return os_code::file_not_found;
+  if (from.matches == Matches::several) return os_code::access_denied;
   Lookup to;
   if (OsOutcome failed = look_up(new_name, to); !failed.ok()) return failed;
-  if (to.matches > 0) return os_code::access_denied;
+  if (to.matches != Matches::none) return os_code::access_denied;
   // A link below stays where it is; the view's own entries are never links.
   if (from.link) return os_code::access_denied;
   if (OsOutcome refused = may_change(PlannedChange::move_away, from.spelling.view());
@@ -558,12 +558,9 @@ OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string
     return refused;
   }
 
-  // The new name takes the spelling it had when it left, else the one asked for.
-  Shadow* const left = absent_matching(new_name);
-  OverlayName new_spelling;
-  if (!new_spelling.assign(left != nullptr ? left->spelling.view() : new_name)) {
-    return os_code::path_not_found;
-  }
+  // The new name takes the spelling it had when it left, and its record.
+  Shadow* const left = to.left;
+  const OverlayName new_spelling = to.spelling;
   const OverlayName old_spelling = from.spelling;
   Shadow* moved = from.shadow;
   if (moved == nullptr) {
@@ -600,7 +597,7 @@ OsOutcome OverlayPlatform::do_rename_file(std::string_view old_name, std::string
 OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
-  return found.matches == 0 ? os_code::file_not_found : os_code::success;
+  return found.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
 }  // namespace cid

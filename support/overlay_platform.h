@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/append_sink.h"
+#include "support/folder_names.h"
 #include "support/forwarding_platform.h"
 #include "support/platform.h"
 
@@ -67,8 +68,9 @@ class JournalAppendSink final : public AppendSink {
 // one that is renamed stays below and is read there under its old name. Memory comes from fixed
 // tables and `new (std::nothrow)`: a change that finds no room fails as insufficient memory (8).
 //
-// Names are compared letter case aside, folder part included, as the platform below compares
-// them; an entry in a folder the view renamed is reached under the folder's old name below.
+// Names are resolved by NameMatcher's rule, letter case aside, folder part included, as the
+// platform below resolves them; an entry in a folder the view renamed is reached under the
+// folder's old name below.
 class OverlayPlatform final : public ForwardingPlatform {
  public:
   // `journal`, when given, is told of every change.
@@ -117,14 +119,17 @@ class OverlayPlatform final : public ForwardingPlatform {
     Shadow* shadow = nullptr;
     std::uint64_t position = 0;
   };
-  // What the view holds under a name without wildcards.
+  // What the view holds under a name.
   struct Lookup {
-    std::size_t matches = 0;
-    OverlayName spelling;      // the first match
+    Matches matches = Matches::none;
+    // The first match; none: the spelling to make the entry under, the one it had before it left
+    // when it had one.
+    OverlayName spelling;
     Shadow* shadow = nullptr;  // the first match's shadow; null for an entry below
     bool link = false;         // whether the first match is a link below
     bool exact = false;        // whether an entry is spelled exactly as asked
     Shadow* exact_shadow = nullptr;
+    Shadow* left = nullptr;  // the record of the spelling that left, when it is one
   };
 
   OsOutcome look_up(std::string_view name, Lookup& found) noexcept;
@@ -132,7 +137,6 @@ class OverlayPlatform final : public ForwardingPlatform {
   bool same_spelling(std::string_view one, std::string_view other) const noexcept;
   Shadow* shadow_spelled(std::string_view spelling) noexcept;
   OsOutcome below_name(std::string_view name, OverlayName& below) const noexcept;
-  Shadow* absent_matching(std::string_view name) noexcept;
   Shadow* new_shadow() noexcept;
   void release(Shadow& shadow) noexcept;
   OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;

@@ -179,5 +179,32 @@ TEST(OverlayPlatformBelowRefusing, RefusesWhatTheRealChangeWouldMeetAndKeepsNoth
   EXPECT_EQ(testing::content_of(view, "NEW.TXT"), "HEL");
 }
 
+// A platform below that finds a long name under a short one of its own, as a system that gives
+// long names short ones does, by a rule wider than letter case.
+class ShortNames final : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+
+ protected:
+  OsOutcome do_find_first(std::string_view pattern, SearchScope scope,
+                          FileSearch& search) override {
+    return ForwardingPlatform::do_find_first(pattern == "DIZUR~1.BAT" ? "dizur1long.bat" : pattern,
+                                             scope, search);
+  }
+};
+
+TEST(OverlayPlatformBelowResolving, TakesTheEntryThePlatformBelowFindsUnderAName) {
+  cid::testing::MemoryPlatform medium;
+  medium.write("dizur1long.bat", "batch");
+  ShortNames below(medium);
+  ChangeList journal;
+  OverlayPlatform view(below, &journal);
+  EXPECT_EQ(view.exists("DIZUR~1.BAT"), os_code::success);
+  EXPECT_EQ(testing::content_of(view, "DIZUR~1.BAT"), "batch");
+  EXPECT_EQ(view.delete_file("DIZUR~1.BAT"), os_code::success);
+  EXPECT_EQ(view.exists("DIZUR~1.BAT"), os_code::file_not_found);
+  EXPECT_EQ(journal.changes, std::vector<std::string>{"0 dizur1long.bat  "});
+}
+
 }  // namespace
 }  // namespace cid
