@@ -137,7 +137,9 @@ OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
   if (folder.passed && ::lseek(folder.fd, 0, SEEK_SET) != 0) return failure_of_last_call();
   folder.passed = true;
   folder.names.begin_pass(name);
-  alignas(dirent64) std::array<char, 8192> buffer;
+  // Each read of the folder takes the folder's lock, which every change made in it waits for: so
+  // few and large, as many nodes work in one folder at once.
+  alignas(dirent64) std::array<char, 32768> buffer;
   for (;;) {
     const ssize_t length =
         retrying([&] { return ::getdents64(folder.fd, buffer.data(), buffer.size()); });
