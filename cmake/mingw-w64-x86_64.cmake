@@ -1,5 +1,6 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64); the tests run
-# under Wine (wine64).
+# under Wine (wine64). Building needs no Wine; without it the tests are built but cannot run
+# (tests.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,5 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Debian installs wine64 outside the search path.
-find_program(WINE64 NAMES wine64 PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
+set(CIDFILTER_EMULATOR wine64)
+set(CIDFILTER_EMULATOR_PACKAGE wine64)
+find_program(CIDFILTER_EMULATOR_PROGRAM NAMES wine64 PATHS /usr/lib/wine)
+if(CIDFILTER_EMULATOR_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CIDFILTER_EMULATOR_PROGRAM})
+endif()

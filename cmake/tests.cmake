@@ -32,14 +32,14 @@ endif()
 if(CIDFILTER_TESTS)
   enable_testing()
   include(GoogleTest)
-  # A cross build for Linux without its emulator builds the tests, to be copied to the target or
-  # run once qemu is there; ctest then runs a single test that says what is missing.
+  # A cross build without its emulator builds the tests, to be copied to the target or run once
+  # the emulator is there; ctest then runs a single test that says what is missing.
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    string(CONCAT missing "The tests of this cross build run under ${CIDFILTER_QEMU}, which was "
-           "not found: install Debian's qemu-user-static and configure again, or run the test "
-           "programs on the target.")
+    string(CONCAT missing "The tests of this cross build run under ${CIDFILTER_EMULATOR}, which "
+           "was not found: install Debian's ${CIDFILTER_EMULATOR_PACKAGE} and configure again, or "
+           "run the test programs on the target.")
     message(WARNING "${missing}")
-    add_test(NAME tests_need_qemu COMMAND sh -c "echo \"$0\"; exit 1" "${missing}")
+    add_test(NAME tests_need_their_emulator COMMAND sh -c "echo \"$0\"; exit 1" "${missing}")
     set(cid_tests_cannot_run TRUE)
   endif()
 endif()

@@ -121,7 +121,7 @@ check_package() {
 
   # Cross-built programs run under the qemu that the build's toolchain found.
   local emulator
-  emulator=$(sed -n 's/^CIDFILTER_QEMU_PROGRAM:[A-Z]*=//p' "$build/CMakeCache.txt")
+  emulator=$(sed -n 's/^CIDFILTER_EMULATOR_PROGRAM:[A-Z]*=//p' "$build/CMakeCache.txt")
   run_installed "$root" "$emulator"
   echo "the unpacked programs rotated the sample node"
 
