@@ -58,9 +58,11 @@ class LockFile {
   // permitted" for a name that exists); `impossible` where no file can be made there (a medium
   // or a folder that refuses writes, a full medium, a folder that is not there).
   virtual Made make() noexcept = 0;
-  // not_a_file: a link, a folder or a special file stands under the name, which no run made.
+  // not_a_file: a link (symbolic, or a second name of another file), a folder or a special file
+  // stands under the name, which no run made.
   virtual Seen look(LockLook& look) noexcept = 0;
-  // Writes the claim over the lock file if it is a regular file that still looks as `expected`.
+  // Writes the claim over the lock file if it is a regular file of one name that still looks as
+  // `expected`.
   virtual bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept = 0;
   // Whether the lock file holds the claim and nothing else; with none, whether it is empty.
   virtual bool holds_claim(const TurnClaim* claim) noexcept = 0;

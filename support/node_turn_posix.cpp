@@ -31,6 +31,13 @@ LockLook look_of(const struct stat& status) noexcept {
            nanoseconds(status.st_ctim) ^ status.st_mode}};
 }
 
+// A lock file is a regular file of one name, as every run makes it. One with a second name is
+// another file that a link was planted for, to be written over as a stale turn. A medium that
+// counts no links reports none, so only a count above one tells of a link.
+bool is_lock_file(const struct stat& status) noexcept {
+  return S_ISREG(status.st_mode) && status.st_nlink <= 1;
+}
+
 // Where no file can be made: a medium or folder that refuses writes, a full medium, a folder that
 // is not there, a medium without the call.
 bool no_file_can_be_made(int error) noexcept {
@@ -103,7 +110,7 @@ LockFile::Seen PosixLockFile::look(LockLook& look) noexcept {
       0) {
     return errno == ENOENT ? Seen::absent : Seen::failed;
   }
-  if (!S_ISREG(status.st_mode)) return Seen::not_a_file;
+  if (!is_lock_file(status)) return Seen::not_a_file;
   look = look_of(status);
   return Seen::present;
 }
@@ -116,7 +123,7 @@ bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim
   if (fd < 0) return false;
   struct stat status;
   const bool claimed =
-      ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && look_of(status) == expected &&
+      ::fstat(fd, &status) == 0 && is_lock_file(status) && look_of(status) == expected &&
       retrying([&] { return ::pwrite(fd, claim.bytes.data(), claim.length, 0); }) ==
           static_cast<ssize_t>(claim.length);
   ::close(fd);

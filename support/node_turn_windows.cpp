@@ -39,9 +39,13 @@ HANDLE open_as_it_stands(const char* path, DWORD access) noexcept {
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool is_plain_file(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
+// A lock file is a plain file of one name, as every run makes it. One with a second name is another
+// file that a link was planted for, to be written over as a stale turn. A share that counts no
+// links reports none, so only a count above one tells of a link.
+bool is_lock_file(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
   return (information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         information.nNumberOfLinks <= 1;
 }
 
 LockLook look_of(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
@@ -95,7 +99,7 @@ LockFile::Seen WindowsLockFile::look(LockLook& look) noexcept {
   const bool told = ::GetFileInformationByHandle(file, &information) != 0;
   ::CloseHandle(file);
   if (!told) return Seen::failed;
-  if (!is_plain_file(information)) return Seen::not_a_file;
+  if (!is_lock_file(information)) return Seen::not_a_file;
   look = look_of(information);
   return Seen::present;
 }
@@ -106,7 +110,7 @@ bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& cla
   BY_HANDLE_FILE_INFORMATION information;
   DWORD written = 0;
   const bool claimed =
-      ::GetFileInformationByHandle(file, &information) && is_plain_file(information) &&
+      ::GetFileInformationByHandle(file, &information) && is_lock_file(information) &&
       look_of(information) == expected &&
       ::WriteFile(file, claim.bytes.data(), static_cast<DWORD>(claim.length), &written, nullptr) &&
       written == claim.length;

@@ -762,18 +762,27 @@ TEST_F(PosixNodeTurns, APlatformThatTakesNoTurnsNeverWaits) {
   EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
 }
 
-// A lock file is never reached through a link: one planted under the lock file's name leaves its
-// target untouched, and the run changes nothing, at once.
+// A lock file is never reached through a link: one planted under the lock file's name, symbolic
+// or hard, leaves its target untouched, and the run changes nothing, at once. No run makes a lock
+// file with a second name, so a hard link is no stale turn to claim by writing over it.
 TEST_F(PosixNodeTurns, ALinkUnderTheLockFilesNameIsNeverFollowed) {
-  folder.write("TARGET", "kept");
-  folder.write("DIZUR1.BAT", "batch");
-  ASSERT_EQ(::symlink("TARGET", "DIZUR1.LCK"), 0);
-  PosixPlatform platform;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
-  EXPECT_LT(seconds_since(start), 1.0);
-  EXPECT_EQ(folder.read("TARGET"), "kept");
-  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nTARGET\n");
+  const struct {
+    const char* what;
+    int (*plant)(const char* target, const char* name);
+  } links[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+  for (const auto& planted : links) {
+    SCOPED_TRACE(planted.what);
+    folder.write("TARGET", "kept");
+    folder.write("DIZUR1.BAT", "batch");
+    ASSERT_EQ(planted.plant("TARGET", "DIZUR1.LCK"), 0);
+    PosixPlatform platform;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_EQ(folder.read("TARGET"), "kept");
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nTARGET\n");
+    ASSERT_EQ(::unlink("DIZUR1.LCK"), 0);
+  }
 }
 
 }  // namespace

@@ -307,6 +307,20 @@ TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK"));
 }
 
+// A second name of another file, planted under the lock file's name, is no turn left by a killed
+// run: the file it names stays as it was, and the run changes nothing, at once.
+TEST_F(WindowsFiles, AHardLinkUnderTheLockFilesNameIsNeverClaimed) {
+  folder.write("TARGET", "kept");
+  folder.write("DIZUR1.BAT", "batch");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.LCK", "TARGET", nullptr));
+  const TimedCode renamed = timed([&] { return platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); });
+  EXPECT_EQ(renamed.code, os_code::lock_violation);
+  EXPECT_LT(renamed.seconds, 1.0);
+  EXPECT_EQ(folder.read("TARGET"), "kept");
+  EXPECT_TRUE(folder.exists("DIZUR1.BAT"));
+  EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
+}
+
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
   const std::string long_tail = " " + std::string(200, 'x');
   const struct {
