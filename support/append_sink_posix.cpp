@@ -1,5 +1,5 @@
-// Appending records to the call log on Linux: one regular file, no link followed, a lock for each
-// record, and a record the medium took only part of cut back.
+// Appending records to the call log on Linux: one regular file of one name, no link followed, a
+// lock for each record, and a record the medium took only part of cut back.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,6 +53,12 @@ void cut_back(int fd, off_t size) noexcept {
   }
 }
 
+// The log is a regular file of one name. One with a second name is another file that a link was
+// planted for; a medium that counts no links reports none, so only a count above one tells.
+bool is_log_file(const struct stat& status) noexcept {
+  return S_ISREG(status.st_mode) && status.st_nlink <= 1;
+}
+
 }  // namespace
 
 bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
@@ -68,7 +74,7 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
   if (fd < 0) return false;
   bool whole = false;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lock_within(fd, lock_wait)) {
+  if (::fstat(fd, &status) == 0 && is_log_file(status) && lock_within(fd, lock_wait)) {
     // Every appender holds the lock while it writes, so the end now is where the record begins.
     const off_t start = ::lseek(fd, 0, SEEK_END);
     if (start >= 0) {

@@ -132,6 +132,16 @@ TEST_F(AppendSinkTest, WaitsForAnotherAppenderAndGivesUpOnALockHeldForLong) {
   EXPECT_EQ(contents("CALLS.LOG"), "first\nsecond\n");
 }
 
+// A second name of another file, planted under the log's name, is no log: the file it names is
+// never written.
+TEST_F(AppendSinkTest, NeverWritesIntoAFileThatALinkGivesTheLogsName) {
+  fs::create_directory("OUTSIDE");
+  write_file("OUTSIDE/TARGET", "keep\n");
+  fs::create_hard_link("OUTSIDE/TARGET", "CALLS.LOG");
+  EXPECT_FALSE(sink.append_whole("CALLS.LOG", "record\n"));
+  EXPECT_EQ(contents("OUTSIDE/TARGET"), "keep\n");
+}
+
 #ifndef _WIN32
 
 TEST_F(AppendSinkTest, CreatesTheLogForItsOwnerAloneAndKeepsAnExistingLogsMode) {

@@ -50,13 +50,15 @@ void unlock(HANDLE file) noexcept {
   ::UnlockFileEx(file, 0, 1, 0, &place);
 }
 
-// A file on a disk, neither a folder nor a reparse point. Devices and pipes are not.
-bool is_plain_file(HANDLE file) noexcept {
+// A file on a disk of one name, neither a folder nor a reparse point. Devices and pipes are not,
+// nor another file that a link gave a second name; a share that counts no links reports none.
+bool is_log_file(HANDLE file) noexcept {
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   return ::GetFileInformationByHandle(file, &information) &&
          (information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         information.nNumberOfLinks <= 1;
 }
 
 // Writes the record at the file's end, which the lock keeps where it is. A record the medium took
@@ -83,7 +85,7 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool whole = false;
-  if (is_plain_file(file) && lock_within(file, lock_wait)) {
+  if (is_log_file(file) && lock_within(file, lock_wait)) {
     whole = write_at_end(file, record);
     unlock(file);
   }
