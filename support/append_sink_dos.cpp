@@ -16,16 +16,7 @@ namespace {
 using dos::Registers;
 using dos::with_ah;
 
-// DOS functions, by the number in AH.
-enum Function : std::uint8_t {
-  create = 0x3C,
-  open = 0x3D,
-  close = 0x3E,
-  write = 0x40,
-  seek = 0x42,
-  device_control = 0x44,
-  lock_region = 0x5C,
-};
+using enum dos::Function;
 
 // The longest path DOS takes.
 constexpr std::size_t longest_name = 127;
@@ -34,8 +25,6 @@ constexpr std::uint16_t file_not_found = 2;
 constexpr std::uint16_t invalid_function = 1;
 constexpr std::uint16_t sharing_violation = 32;
 constexpr std::uint16_t lock_violation = 33;
-// Device information (44h, AL=0): a character device rather than a file.
-constexpr std::uint16_t is_character_device = 0x80;
 // The byte whose lock stands for the whole log: far past any record, since DOS's locks keep
 // others from the bytes they cover and readers of the log must never be kept out.
 constexpr std::uint16_t lock_offset_high = 0x7FFF;
@@ -96,7 +85,7 @@ class OpenLog {
   bool is_file() noexcept {
     if (!open_) return false;
     Registers information{.ax = with_ah(device_control, 0), .bx = handle_};
-    return call(machine_, information) && (information.dx & is_character_device) == 0;
+    return call(machine_, information) && (information.dx & dos::is_character_device) == 0;
   }
 
   // Takes the lock, waiting for another holder at most lock_wait. Without SHARE there is no lock

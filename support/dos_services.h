@@ -25,6 +25,31 @@ struct Registers {
   std::uint8_t al() const noexcept { return static_cast<std::uint8_t>(ax); }
 };
 
+// DOS functions, by the number in AH.
+enum Function : std::uint8_t {
+  set_transfer_area = 0x1A,
+  get_date = 0x2A,
+  get_time = 0x2C,
+  create = 0x3C,
+  open = 0x3D,
+  close = 0x3E,
+  read = 0x3F,
+  write = 0x40,
+  remove = 0x41,
+  seek = 0x42,
+  attributes = 0x43,
+  device_control = 0x44,
+  terminate = 0x4C,
+  find_first_match = 0x4E,
+  find_next_match = 0x4F,
+  rename = 0x56,
+  extended_error = 0x59,
+  lock_region = 0x5C,
+};
+
+// Device information (44h, AL=0): a character device rather than a file.
+constexpr std::uint16_t is_character_device = 0x80;
+
 constexpr std::uint16_t with_ah(std::uint8_t ah, std::uint8_t al = 0) noexcept {
   return static_cast<std::uint16_t>(ah << 8 | al);
 }

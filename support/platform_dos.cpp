@@ -12,23 +12,7 @@ namespace {
 using dos::Registers;
 using dos::with_ah;
 
-// DOS functions, by the number in AH.
-enum Function : std::uint8_t {
-  set_transfer_area = 0x1A,
-  create = 0x3C,
-  open = 0x3D,
-  close = 0x3E,
-  read = 0x3F,
-  write = 0x40,
-  remove = 0x41,
-  seek = 0x42,
-  attributes = 0x43,
-  device_control = 0x44,
-  find_first_match = 0x4E,
-  find_next_match = 0x4F,
-  rename = 0x56,
-  extended_error = 0x59,
-};
+using enum dos::Function;
 
 // File attributes of a name search: what an ordinary file lacks, and what marks a device.
 constexpr std::uint16_t hidden_system_and_folders = 0x16;
@@ -37,8 +21,6 @@ constexpr std::uint8_t device_attribute = 0x40;
 constexpr std::size_t found_attribute_offset = 0x15;
 constexpr std::size_t found_name_offset = 0x1E;
 constexpr std::size_t found_name_room = 13;
-// Device information (44h, AL=0): a character device rather than a file.
-constexpr std::uint16_t is_character_device = 0x80;
 
 // Whether DOS holds every part of the name as spelled: a base of at most 8 characters and an
 // extension of at most 3 ("." and ".." as they are). DOS cuts a longer part short without a word,
@@ -114,7 +96,7 @@ OsOutcome DosPlatform::opened(Registers& registers, FileHandle& handle) noexcept
   OsOutcome asked = call(information);
   if (!asked.device_error() && outcome.device_error())
     asked.with_device_error(*outcome.device_error());
-  if (asked.call_succeeded() && (information.dx & is_character_device) == 0) {
+  if (asked.call_succeeded() && (information.dx & dos::is_character_device) == 0) {
     handle = opened_handle;
     return asked;
   }

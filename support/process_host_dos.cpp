@@ -130,7 +130,7 @@ void DosProcessHost::write_display(std::string_view message) noexcept {
 bool DosProcessHost::write_handle_1(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     Registers registers{
-        .ax = with_ah(0x40),
+        .ax = with_ah(dos::write),
         .bx = 1,
         .cx = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 0xFFFF)),
         .ds_dx = bytes.data()};
@@ -161,11 +161,11 @@ std::chrono::sys_seconds DosProcessHost::now() noexcept {
   Registers clock;
   // Read again when midnight passed between the date and the time.
   for (;;) {
-    date = Registers{.ax = with_ah(0x2A)};
+    date = Registers{.ax = with_ah(dos::get_date)};
     machine_.dos(date);
-    clock = Registers{.ax = with_ah(0x2C)};
+    clock = Registers{.ax = with_ah(dos::get_time)};
     machine_.dos(clock);
-    Registers again{.ax = with_ah(0x2A)};
+    Registers again{.ax = with_ah(dos::get_date)};
     machine_.dos(again);
     if (again.cx == date.cx && again.dx == date.dx) break;
   }
@@ -177,7 +177,7 @@ std::chrono::sys_seconds DosProcessHost::now() noexcept {
 }
 
 void DosProcessHost::exit_process(int status) noexcept {
-  Registers registers{.ax = with_ah(0x4C, static_cast<std::uint8_t>(status))};
+  Registers registers{.ax = with_ah(dos::terminate, static_cast<std::uint8_t>(status))};
   for (;;) machine_.dos(registers);
 }
 
