@@ -318,7 +318,7 @@ TEST(DosProcessHost, StandardOutputEndsLinesWithCrLfAndDeviceFailuresNeverAsk) {
   DosProcessHost host(machine);
   host.write_standard_output("cidfilter 1.1\nUsage\n");
   EXPECT_EQ(written, "cidfilter 1.1\r\nUsage\r\n");
-  host.never_stop_on_device_errors();
+  host.never_stop_midway();
   EXPECT_EQ(machine.handlers_installed, 1);
 }
 

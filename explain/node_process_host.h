@@ -30,7 +30,7 @@ class NodeProcessHost final : public ProcessHost {
   std::string_view command_tail() noexcept override { return {tail_.data(), tail_length_}; }
   void write_display(std::string_view message) noexcept override;
   void write_standard_output(std::string_view bytes) noexcept override;
-  void never_stop_on_device_errors() noexcept override {}
+  void never_stop_midway() noexcept override {}
   // The system's clock, as the filter's own process reads it.
   std::chrono::sys_seconds now() noexcept override;
   // A run of the filter returns to its caller; nothing ends the explaining process.

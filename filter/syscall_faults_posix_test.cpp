@@ -277,6 +277,42 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
       cases.size(), runs_that_changed_the_outcome);
 }
 
+// A hangup of the line, and the keys that the line's terminal turns into signals (^C, ^\), reach
+// the run as signals from the caller's side, as do the ends of the software that started it. One
+// that comes as the new batch file is made, when the batch file has just become the backup, neither
+// ends nor stops the run: it ends as every run does, with the files of a run that met none.
+TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own between the program's, "
+                  "which the signals would hit; the release build runs this";
+#endif
+#ifdef CIDFILTER_PROGRAM_EMULATOR
+  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
+#endif
+  const std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+  RunFolder listing(true);
+  ASSERT_EQ(run_traced(strace, listing, {}).status, 0);
+  const std::map<std::string, std::string> clean_files = files_of(listing);
+  const std::string log = contents(listing.log());
+  const std::size_t creation = log.find("\"DIZUR1.BAT\", O_WRONLY|O_CREAT");
+  ASSERT_NE(creation, std::string::npos) << log;
+  const std::string before_creation = log.substr(0, creation);
+  std::size_t openat_ordinal = 0;
+  for (std::size_t at = 0; (at = before_creation.find(" openat(", at)) != std::string::npos; ++at) {
+    ++openat_ordinal;
+  }
+  for (const char* signal : {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE"}) {
+    SCOPED_TRACE(signal);
+    RunFolder folder(true);
+    const Ended ended = run_traced(strace, folder,
+                                   {"-e", "inject=openat:signal=" + std::string(signal) +
+                                              ":when=" + std::to_string(openat_ordinal)});
+    EXPECT_TRUE(ended.exited && ended.status == 0) << ended.printed;
+    EXPECT_EQ(files_of(folder), clean_files);
+  }
+}
+
 // A steady run, with the batch file and an old backup there, makes at most 34 system calls from
 // start-up to exit: among them the three that give the new batch file the old one's mode and owner
 // (a look at it, then the owner and the mode given), the two of the node's turn (its lock file

@@ -39,7 +39,7 @@ Result<Text> get_command_tail(StringStorage& storage, ProcessHost& host) noexcep
   return storage.make_text(bytes_from(tail, first_kept));
 }
 
-void program_start(ProcessHost& host) noexcept { host.never_stop_on_device_errors(); }
+void program_start(ProcessHost& host) noexcept { host.never_stop_midway(); }
 
 void program_end(TextFiles& files) noexcept {
   // A file that cannot be closed at the end changes nothing about how the run ends.

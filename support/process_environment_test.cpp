@@ -92,7 +92,7 @@ TEST_F(ProcessEnvironment, GetCommandTailRemovesOnlyLeadingBlanks) {
 TEST_F(ProcessEnvironment, ProgramStartAndEndSetTheProcessUpAndCloseWhatIsOpen) {
   testing::TestProcessHost host;
   program_start(host);
-  EXPECT_EQ(host.device_error_settings, 1);
+  EXPECT_EQ(host.midway_stop_settings, 1);
 
   testing::MemoryPlatform medium;
   medium.write("IN.TXT", "x\r\n");

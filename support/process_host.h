@@ -24,9 +24,11 @@ class ProcessHost {
   virtual void write_display(std::string_view message) noexcept = 0;
   // Writes to standard output, as far as it takes the bytes.
   virtual void write_standard_output(std::string_view bytes) noexcept = 0;
-  // Makes a failing drive or device, or a file past the process's size limit, fail the call that
-  // met it instead of asking the user or ending the process.
-  virtual void never_stop_on_device_errors() noexcept = 0;
+  // Lets nothing end the process midway, where the node's files are between two steps: a failing
+  // drive or device, or a file past the process's size limit, fails the call that met it instead
+  // of asking the user or ending the process, and a hangup of the line, a key that the terminal
+  // makes a signal of, or the end of the program that started the run waits for the run's end.
+  virtual void never_stop_midway() noexcept = 0;
   // The time now, in UTC, to the second.
   virtual std::chrono::sys_seconds now() noexcept = 0;
   // Ends the process with `status`. Nothing is buffered, so nothing is flushed first.

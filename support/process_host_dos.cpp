@@ -152,9 +152,7 @@ void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
   }
 }
 
-void DosProcessHost::never_stop_on_device_errors() noexcept {
-  machine_.install_critical_error_handler();
-}
+void DosProcessHost::never_stop_midway() noexcept { machine_.install_critical_error_handler(); }
 
 std::chrono::sys_seconds DosProcessHost::now() noexcept {
   Registers date;

@@ -31,7 +31,7 @@ class DosProcessHost final : public ProcessHost {
   // Each LF as CR LF, as DOS ends its lines.
   void write_standard_output(std::string_view bytes) noexcept override;
   // Puts the program's critical-error handler in place: it records and answers "ignore".
-  void never_stop_on_device_errors() noexcept override;
+  void never_stop_midway() noexcept override;
   // DOS's date (2Ah) and time (2Ch). DOS keeps local time and knows no zone, so its clock is taken
   // as it reads.
   std::chrono::sys_seconds now() noexcept override;

@@ -61,11 +61,18 @@ void PosixProcessHost::write_standard_output(std::string_view bytes) noexcept {
   write_all(STDOUT_FILENO, bytes);
 }
 
-void PosixProcessHost::never_stop_on_device_errors() noexcept {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+// The signals are held back until the process ends, which discards them: a write past the size
+// limit then fails with EFBIG, one into a pipe without a reader with EPIPE, and a hangup, ^C, ^\,
+// ^Z, a write to the terminal from the background, or a TERM from the software that started the
+// run leaves the run to end as it does. The run ends by itself within seconds.
+void PosixProcessHost::never_stop_midway() noexcept {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal :
+       {SIGXFSZ, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM}) {
+    sigaddset(&held, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 std::chrono::sys_seconds PosixProcessHost::now() noexcept {

@@ -24,7 +24,7 @@ class PosixProcessHost final : public ProcessHost {
   void write_standard_output(std::string_view bytes) noexcept override;
   // A file that would pass the process's limit on file size fails the write short instead of
   // ending the process; no device ever asks the user on this platform.
-  void never_stop_on_device_errors() noexcept override;
+  void never_stop_midway() noexcept override;
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 

@@ -85,7 +85,7 @@ void WindowsProcessHost::write_standard_output(std::string_view bytes) noexcept 
   write_all(standard_output, bytes);
 }
 
-void WindowsProcessHost::never_stop_on_device_errors() noexcept {
+void WindowsProcessHost::never_stop_midway() noexcept {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 

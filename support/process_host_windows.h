@@ -28,7 +28,7 @@ class WindowsProcessHost final : public ProcessHost {
   void write_display(std::string_view message) noexcept override;
   void write_standard_output(std::string_view bytes) noexcept override;
   // A failing drive makes the call fail with its code instead of a dialog that asks the user.
-  void never_stop_on_device_errors() noexcept override;
+  void never_stop_midway() noexcept override;
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 

@@ -19,13 +19,13 @@ class TestProcessHost : public ProcessHost {
   std::string_view command_tail() noexcept override { return command_tail_; }
   void write_display(std::string_view message) noexcept override { display += message; }
   void write_standard_output(std::string_view bytes) noexcept override { standard_output += bytes; }
-  void never_stop_on_device_errors() noexcept override { ++device_error_settings; }
+  void never_stop_midway() noexcept override { ++midway_stop_settings; }
   std::chrono::sys_seconds now() noexcept override { return time; }
   [[noreturn]] void exit_process(int status) noexcept override;
 
   std::string display;
   std::string standard_output;
-  int device_error_settings = 0;  // how often the process was told never to stop on them
+  int midway_stop_settings = 0;  // how often the process was told never to stop midway
   // What now() gives: 2026-12-22T17:30:05Z unless a test sets another time.
   std::chrono::sys_seconds time{std::chrono::seconds{1797960605}};
 
