@@ -270,7 +270,7 @@ void print_system_calls(const Program& floor_program, const Program& cidfilter,
     prepare(folder, setups()[0]);
     const std::size_t calls = strace_log(*program, folder).size();
     std::printf("  %-10s %4zu%s\n", program->name, calls,
-                program == &cidfilter ? "   (goal: at most 34)" : "");
+                program == &cidfilter ? "   (goal: at most 33)" : "");
   }
 }
 

@@ -313,11 +313,12 @@ TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
   }
 }
 
-// A steady run, with the batch file and an old backup there, makes at most 34 system calls from
-// start-up to exit: among them the three that give the new batch file the old one's mode and owner
-// (a look at it, then the owner and the mode given), the two of the node's turn (its lock file
-// made and deleted) and, as root, the look at the folder's owner for the lock file.
-TEST(SyscallFaults, ASteadyRunMakesAtMost34SystemCalls) {
+// A steady run, with the batch file and an old backup there, makes at most 33 system calls from
+// start-up to exit: among them the two that give the new batch file the old one's mode and owner
+// (a look at the old one, and one at the new one, which shows that it has them already), the two
+// of the node's turn (its lock file made and deleted) and, as root, the look at the folder's owner
+// for the lock file.
+TEST(SyscallFaults, ASteadyRunMakesAtMost33SystemCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
 #endif
@@ -331,7 +332,7 @@ TEST(SyscallFaults, ASteadyRunMakesAtMost34SystemCalls) {
   ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
   const std::string log = contents(folder.log());
   const auto calls = std::count(log.begin(), log.end(), '\n');
-  EXPECT_LE(calls, 34) << log;
+  EXPECT_LE(calls, 33) << log;
   EXPECT_EQ(contents(folder.node / "DIZUR1.BAK"), previous_batch);
 }
 

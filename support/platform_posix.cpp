@@ -25,11 +25,19 @@ using posix::write_cannot_grow;
 namespace {
 
 // Gives a file made anew the access of one that left, the owner first, as a change of owner may
-// clear mode bits. A process that is not root may not give a file away, and some media keep
-// neither owners nor modes: the file then stays as it was made, which is never wider. Neither
-// refusal fails the call.
+// clear mode bits. A look at the file as it was made shows what it lacks: most often nothing, as
+// the same user makes it in the same folder under a mask that keeps its mode. A process that is
+// not root may not give a file away, and some media keep neither owners nor modes: the file then
+// stays as it was made, which is never wider. Neither refusal fails the call.
 void give_access(int fd, const FileAccess& access) noexcept {
-  if (::fchown(fd, access.owner, access.group) != 0) errno = 0;
+  struct stat made;
+  const bool seen = ::fstat(fd, &made) == 0;
+  if (!seen) errno = 0;
+  if (!seen || made.st_uid != access.owner || made.st_gid != access.group) {
+    if (::fchown(fd, access.owner, access.group) != 0) errno = 0;
+  } else if ((made.st_mode & 07777) == access.mode) {
+    return;
+  }
   if (::fchmod(fd, access.mode) != 0) errno = 0;
 }
 

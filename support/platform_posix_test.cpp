@@ -267,18 +267,26 @@ TEST_F(PosixFiles, AFolderSwappedForALinkAfterTheLookIsNotFollowed) {
 
 // A file made under the name of one renamed away takes its mode, and as root its owner and group;
 // the renamed file keeps its own, and a file made under a name that no file left takes the mask.
+// In a folder whose new files take its group (set-group-ID), as root a group other than the
+// process's, the file made is given back the group of the one that left.
 TEST_F(PosixFiles, AFileMadeUnderTheNameOfOneRenamedAwayTakesItsModeAndOwner) {
   const mode_t mask = ::umask(022);
   const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::mkdir("SHARED", 0775), 0);
+  if (root) {
+    ASSERT_EQ(::chown("SHARED", 0, 65534), 0);
+  }
+  ASSERT_EQ(::chmod("SHARED", 02775), 0);
   const struct {
     const char* base;
     mode_t mode;
     bool given_away;  // to another user, as root can
   } cases[] = {
-      {"PRIVATE", 0600, false},
-      {"WIDE", 0664, false},  // wider than the mask lets a new file be
-      {"READONLY", 0444, false},
-      {"OTHERS", 0640, true},
+      {"PRIVATE", 0600, false},     // narrower than the mask
+      {"WIDE", 0664, false},        // wider than the mask lets a new file be
+      {"READONLY", 0444, false},    // no one may write it
+      {"OTHERS", 0640, true},       // another user's
+      {"SHARED/OWN", 0644, false},  // made in SHARED with SHARED's group
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base);
