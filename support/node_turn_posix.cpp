@@ -99,9 +99,21 @@ LockFile::Made PosixLockFile::make() noexcept {
   return Made::failed;
 }
 
+// The folder's owner may have put another file under the name since it was made: a second name of
+// a file elsewhere, or a file of this process's that was in the folder. Only a file as `make` left
+// it, empty, of this process and of one name, is given away, through a descriptor that reaches the
+// entry without opening a file (a pipe or a device is never opened, a link never followed).
 void PosixLockFile::give_owner(uid_t owner, gid_t group) noexcept {
-  // A medium without owners refuses this, and the lock file works as it is.
-  static_cast<void>(::fchownat(folder_, name_.data(), owner, group, AT_SYMLINK_NOFOLLOW));
+  const int fd =
+      retrying([&] { return ::openat(folder_, name_.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) return;
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && is_lock_file(status) && status.st_size == 0 &&
+      status.st_uid == ::geteuid()) {
+    // A medium without owners refuses this, and the lock file works as it is.
+    static_cast<void>(::fchownat(fd, "", owner, group, AT_EMPTY_PATH));
+  }
+  ::close(fd);
 }
 
 LockFile::Seen PosixLockFile::look(LockLook& look) noexcept {

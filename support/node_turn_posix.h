@@ -31,7 +31,8 @@ class PosixLockFile final : public LockFile {
   std::int64_t now_ms() noexcept override;
   void pause_ms(std::int64_t milliseconds) noexcept override;
 
-  // Gives the lock file this run made another owner and group, where the medium has them.
+  // Gives the lock file this run made another owner and group, where the medium has them; a file
+  // put under its name since then keeps its own.
   void give_owner(uid_t owner, gid_t group) noexcept;
   // Why the last exclusive create failed, when it failed for no reason that `make` names.
   int failure() const noexcept { return failure_; }

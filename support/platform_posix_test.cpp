@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/node_turn_posix.h"
 #include "support/testing/platform_calls.h"
 #include "support/testing/scratch_folder.h"
 
@@ -790,6 +791,44 @@ TEST_F(PosixNodeTurns, ALinkUnderTheLockFilesNameIsNeverFollowed) {
     EXPECT_EQ(folder.read("TARGET"), "kept");
     EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nTARGET\n");
     ASSERT_EQ(::unlink("DIZUR1.LCK"), 0);
+  }
+}
+
+// As root, the lock file is given to the folder's owner, who may put another file under its name
+// between its making and that change: a second name of a file elsewhere, or a file of root's that
+// was in the folder. Only the lock file the run made, one empty file of root's with one name,
+// changes owner.
+TEST_F(PosixNodeTurns, OnlyTheLockFileTheRunMadeIsGivenAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  constexpr uid_t other_user = 65534;
+  const struct {
+    const char* what;
+    std::function<void()> put_in_place;
+    bool given;
+  } cases[] = {
+      {"the lock file as made", [] {}, true},
+      {"a second name of another file",
+       [] {
+         ASSERT_EQ(::unlink("DIZUR1.LCK"), 0);
+         ASSERT_EQ(::link("TARGET", "DIZUR1.LCK"), 0);
+       },
+       false},
+      {"a file of root's renamed to it", [] { ASSERT_EQ(::rename("TARGET", "DIZUR1.LCK"), 0); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("TARGET", "root's own");
+    PosixLockFile lock;
+    ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
+    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    c.put_in_place();
+    lock.give_owner(other_user, other_user);
+    struct stat status;
+    ASSERT_EQ(::stat("DIZUR1.LCK", &status), 0);
+    EXPECT_EQ(status.st_uid, c.given ? other_user : 0);
+    ::unlink("DIZUR1.LCK");
+    ::unlink("TARGET");
   }
 }
 
