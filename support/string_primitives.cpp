@@ -78,40 +78,96 @@ Result<Integer> find_text(Integer start, std::string_view text, std::string_view
   return found == not_found ? Integer{0} : static_cast<Integer>(found + 1);
 }
 
-Result<Text> left_text(StringStorage& storage, std::string_view text, Integer count) noexcept {
+namespace {
+
+// A result that is a part of its argument: copied from a view, shared with a stored text.
+Result<Text> part_of(StringStorage& storage, std::string_view, std::string_view part) noexcept {
+  return storage.make_text(part);
+}
+Result<Text> part_of(StringStorage& storage, const Text& source, std::string_view part) noexcept {
+  return storage.part_of(source, part);
+}
+
+template <class Source>
+Result<Text> left_of(StringStorage& storage, const Source& text, Integer count) noexcept {
   if (count < 0) return RuntimeError{error::bad_argument};
-  return storage.make_text(first_bytes(text, static_cast<std::size_t>(count)));
+  return part_of(storage, text, first_bytes(text, static_cast<std::size_t>(count)));
+}
+
+template <class Source>
+Result<Text> middle_of(StringStorage& storage, const Source& text, Integer start,
+                       Integer count) noexcept {
+  if (count < 0 || start < 1) return RuntimeError{error::bad_argument};
+  const std::string_view bytes = text;
+  if (static_cast<std::size_t>(start) > bytes.size()) return Text();
+  return part_of(
+      storage, text,
+      bytes_at(bytes, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
+
+template <class Source>
+Result<Text> without_leading_blanks(StringStorage& storage, const Source& text) noexcept {
+  const std::string_view bytes = text;
+  const std::size_t first_kept = bytes.find_first_not_of(' ');
+  if (first_kept == std::string_view::npos) return Text();
+  return part_of(storage, text, bytes_from(bytes, first_kept));
+}
+
+template <class Source>
+Result<Text> without_leading_copies(StringStorage& storage, const Source& text,
+                                    std::string_view pattern) noexcept {
+  const std::string_view bytes = text;
+  std::size_t rest = 0;
+  if (pattern.size() == 1) {
+    while (rest < bytes.size() && bytes[rest] == pattern.front()) ++rest;
+  } else if (!pattern.empty()) {
+    // A rest shorter than the pattern stays, even when it begins like a further copy.
+    while (bytes.size() - rest >= pattern.size() &&
+           std::memcmp(bytes.data() + rest, pattern.data(), pattern.size()) == 0) {
+      rest += pattern.size();
+    }
+  }
+  return part_of(storage, text, bytes_from(bytes, rest));
+}
+
+}  // namespace
+
+Result<Text> left_text(StringStorage& storage, std::string_view text, Integer count) noexcept {
+  return left_of(storage, text, count);
+}
+
+Result<Text> left_text(StringStorage& storage, const Text& text, Integer count) noexcept {
+  return left_of(storage, text, count);
 }
 
 Result<Text> mid_text(StringStorage& storage, std::string_view text, Integer start,
                       Integer count) noexcept {
-  if (count < 0 || start < 1) return RuntimeError{error::bad_argument};
-  if (static_cast<std::size_t>(start) > text.size()) return Text();
-  return storage.make_text(
-      bytes_at(text, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+  return middle_of(storage, text, start, count);
+}
+
+Result<Text> mid_text(StringStorage& storage, const Text& text, Integer start,
+                      Integer count) noexcept {
+  return middle_of(storage, text, start, count);
 }
 
 Integer text_length(std::string_view text) noexcept { return static_cast<Integer>(text.size()); }
 
 Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) noexcept {
-  const std::size_t first_kept = text.find_first_not_of(' ');
-  if (first_kept == std::string_view::npos) return Text();
-  return storage.make_text(bytes_from(text, first_kept));
+  return without_leading_blanks(storage, text);
+}
+
+Result<Text> trim_leading_blanks(StringStorage& storage, const Text& text) noexcept {
+  return without_leading_blanks(storage, text);
 }
 
 Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
                                  std::string_view pattern) noexcept {
-  std::size_t rest = 0;
-  if (pattern.size() == 1) {
-    while (rest < text.size() && text[rest] == pattern.front()) ++rest;
-  } else if (!pattern.empty()) {
-    // A rest shorter than the pattern stays, even when it begins like a further copy.
-    while (text.size() - rest >= pattern.size() &&
-           std::memcmp(text.data() + rest, pattern.data(), pattern.size()) == 0) {
-      rest += pattern.size();
-    }
-  }
-  return storage.make_text(bytes_from(text, rest));
+  return without_leading_copies(storage, text, pattern);
+}
+
+Result<Text> trim_leading_copies(StringStorage& storage, const Text& text,
+                                 std::string_view pattern) noexcept {
+  return without_leading_copies(storage, text, pattern);
 }
 
 Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept {

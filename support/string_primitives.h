@@ -28,6 +28,14 @@ Result<Text> trim_leading_blanks(StringStorage& storage, std::string_view text) 
 // Removes every leading copy of `pattern` that lies wholly inside the text.
 Result<Text> trim_leading_copies(StringStorage& storage, std::string_view text,
                                  std::string_view pattern) noexcept;
+// The same four over a stored text: a long result reads the text's bytes until they change
+// (StringStorage::part_of), and fails as the copy it stands for.
+Result<Text> left_text(StringStorage& storage, const Text& text, Integer count) noexcept;
+Result<Text> mid_text(StringStorage& storage, const Text& text, Integer start,
+                      Integer count) noexcept;
+Result<Text> trim_leading_blanks(StringStorage& storage, const Text& text) noexcept;
+Result<Text> trim_leading_copies(StringStorage& storage, const Text& text,
+                                 std::string_view pattern) noexcept;
 // Upper-cases a to z and the code page 437 letters that have a capital in that page.
 Result<Text> upper_text(StringStorage& storage, std::string_view text) noexcept;
 // Replaces every occurrence of `search` in `target`, left to right without overlap; 15 when the

@@ -1,6 +1,7 @@
 #include "support/string_storage.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,7 +29,7 @@ void ProgramMemory::give_back(void* block) noexcept { std::free(block); }
 // The oldest block goes back first: the heap then gives the room it no longer needs back to the
 // system once, at the last block, rather than once for every block.
 StringStorage::~StringStorage() {
-  assert(live_texts_ == 0);
+  assert(live_texts_ == 0 && reader_count_ == 0);
   StorageBlock* newer = nullptr;
   while (blocks_ != nullptr) {
     StorageBlock* const older = blocks_->next;
@@ -73,6 +74,7 @@ void StringStorage::give_back(const StoragePlace& place) noexcept {
 void StringStorage::release(StorageBlock& block, const char* bytes, std::size_t length) noexcept {
   // Places are given back exactly once, by their text or record.
   assert(block.live > 0 && live_texts_ > 0);
+  if (reader_count_ != 0) write_out_readers_of(bytes, length);
   --live_texts_;
   if (--block.live == 0) {
     block.used = 0;
@@ -102,8 +104,55 @@ void StringStorage::shorten(Text& text, std::size_t length) noexcept {
   text.length_ = static_cast<std::uint16_t>(length);
 }
 
-void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept {
-  block->owner->release(*block, bytes, length);
+void release_stored(Text& text) noexcept { StringStorage::release_text(text); }
+
+void move_shared(const Text& from, Text& to) noexcept { StringStorage::move_reader(from, to); }
+
+void StringStorage::release_text(Text& text) noexcept {
+  StringStorage& storage = *text.block_->owner;
+  if (text.shares_bytes()) storage.forget_reader(text);
+  storage.release(*text.block_, text.place_, text.length_);
+}
+
+void StringStorage::move_reader(const Text& from, Text& to) noexcept {
+  StringStorage& storage = *to.block_->owner;
+  for (std::size_t at = 0; at < storage.reader_count_; ++at) {
+    if (storage.readers_[at] == &from) storage.readers_[at] = &to;
+  }
+}
+
+void StringStorage::forget_reader(const Text& text) noexcept {
+  for (std::size_t at = 0; at < reader_count_; ++at) {
+    if (readers_[at] == &text) {
+      readers_[at] = readers_[--reader_count_];
+      return;
+    }
+  }
+}
+
+void StringStorage::write_out_readers_of(const char* bytes, std::size_t length) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes);
+  for (std::size_t at = 0; at < reader_count_;) {
+    Text& reader = *readers_[at];
+    const auto read = reinterpret_cast<std::uintptr_t>(reader.data_);
+    if (read < start + length && start < read + reader.length_) {
+      std::memcpy(const_cast<char*>(reader.place_), reader.data_, reader.length_);
+      reader.data_ = reader.place_;
+      readers_[at] = readers_[--reader_count_];
+    } else {
+      ++at;
+    }
+  }
+}
+
+void StringStorage::take_own_bytes(Text& text) noexcept {
+  if (text.shares_bytes()) {
+    forget_reader(text);
+    std::memcpy(const_cast<char*>(text.place_), text.data_, text.length_);
+    text.data_ = text.place_;
+  } else {
+    write_out_readers_of(text.data_, text.length_);
+  }
 }
 
 Result<Text> StringStorage::make_text(std::string_view bytes) noexcept {
@@ -115,7 +164,22 @@ Result<Text> StringStorage::make_text(std::string_view bytes) noexcept {
 
 Result<Text> StringStorage::copy_text(const Text& text) noexcept {
   if (text.block_ == nullptr) return Text(text.data_, text.length_, nullptr);
-  return make_text(text.bytes());
+  return part_of(text, text.bytes());
+}
+
+// The shared text is weighed, counted and placed as the copy it stands for, so that every limit
+// and every later place is as if it had been copied.
+Result<Text> StringStorage::part_of(const Text& source, std::string_view part) noexcept {
+  if (source.block_ == nullptr || part.size() < shortest_shared ||
+      reader_count_ == readers_.size()) {
+    return make_text(part);
+  }
+  Result<StoragePlace> place = take_place(part.size());
+  if (!place.ok()) return RuntimeError{place.error_number()};
+  Text shared(place->bytes, part.size(), place->block);
+  shared.data_ = part.data();
+  readers_[reader_count_++] = &shared;
+  return shared;
 }
 
 }  // namespace cid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -40,6 +41,9 @@ struct StoragePlace {
 // room for the longest text taken from memory one at a time. Texts lie back to back in a block;
 // a block's room comes back when its last text is released, and the room at its end as soon as
 // the text there is released, so that a statement's intermediate results give their room back.
+// A long copy or part of a stored text takes its place as any text does, but reads the bytes it
+// came from until they would change or be given back, and only then are they written to its
+// place: the place of a line copied whole is never touched when nothing changes it.
 // Binding limits: texts of up to 16366 bytes, at most 32767 places held at once.
 class StringStorage {
  public:
@@ -70,7 +74,11 @@ class StringStorage {
     return Text(place->bytes, length, place->block);
   }
   // A copy of `text` in storage of its own; a constant or empty text is copied without storage.
+  // Fails as make_text does.
   Result<Text> copy_text(const Text& text) noexcept;
+  // A new text of `part`, which lies inside `source`'s bytes. Takes its place and fails as
+  // make_text does for `part`.
+  Result<Text> part_of(const Text& source, std::string_view part) noexcept;
   // Rewrites a text that storage holds over its own bytes: `rewrite` gets them as a room and gives
   // back how many it kept at the front, at most all; the room it gave up comes back as a released
   // text's would. Takes no memory, so it cannot fail; false, and the text left alone, for a
@@ -78,6 +86,7 @@ class StringStorage {
   template <class Rewrite>
   bool rewrite_in_place(Text& text, Rewrite&& rewrite) noexcept {
     if (text.block_ == nullptr) return false;
+    take_own_bytes(text);
     // The bytes are storage's own room; the text only views them as constant.
     char* const bytes = const_cast<char*>(text.data_);
     shorten(text, rewrite(std::span<char>(bytes, text.length_)));
@@ -92,8 +101,21 @@ class StringStorage {
   std::size_t live_texts() const noexcept { return live_texts_; }
 
  private:
-  friend void release_place(StorageBlock* block, const char* bytes, std::size_t length) noexcept;
+  friend void release_stored(Text& text) noexcept;
+  friend void move_shared(const Text& from, Text& to) noexcept;
+  // A part shorter than this is copied at once: it touches a page at most, which the bookkeeping
+  // of shared bytes would cost more than.
+  static constexpr std::size_t shortest_shared = 4096;
+
+  static void release_text(Text& text) noexcept;
+  static void move_reader(const Text& from, Text& to) noexcept;
   void release(StorageBlock& block, const char* bytes, std::size_t length) noexcept;
+  // Writes the bytes of every text that reads them from [bytes, bytes + length) to its own place,
+  // before they change or their room is given back.
+  void write_out_readers_of(const char* bytes, std::size_t length) noexcept;
+  // Leaves `text` the only text that reads its bytes, which are then those of its own place.
+  void take_own_bytes(Text& text) noexcept;
+  void forget_reader(const Text& text) noexcept;
   // Cuts the place taken last to `length` bytes, giving back the rest; 0 gives back the place.
   void shrink_newest(StoragePlace& place, std::size_t length) noexcept;
   // Cuts a stored text to its first `length` bytes; 0 makes it the empty text.
@@ -102,6 +124,10 @@ class StringStorage {
   BlockSource& memory_;
   StorageBlock* blocks_ = nullptr;
   std::size_t live_texts_ = 0;
+  // The texts that read another text's bytes, wherever they have moved to. When it is full, a
+  // part is copied at once.
+  std::array<Text*, 8> readers_{};
+  std::size_t reader_count_ = 0;
 };
 
 }  // namespace cid

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -243,6 +244,100 @@ TEST_F(TextStorage, ABlockWhoseTextsAreAllGoneIsUsedAgainBeforeMemoryIsAsked) {
   EXPECT_EQ(memory.asked(), 2u);
   EXPECT_EQ(whole_block.bytes(), std::string(longest, 'd'));
   EXPECT_EQ(in_the_second_block.bytes(), "c");
+}
+
+// A long copy or part reads the bytes of the text it came from until they change or go; whatever
+// becomes of that text, each keeps its own value, also once moved, and also past the number of
+// such texts the storage keeps track of, beyond which it copies.
+TEST(TextStorageSharing, ALongCopyOrPartKeepsItsValueWhateverBecomesOfItsSource) {
+  const std::string line = std::string(5000, 'a') + std::string(5000, 'b');
+  using Change = void (*)(StringStorage&, Text&, std::vector<Text>&);
+  const struct {
+    const char* change;
+    Change apply;
+  } changes[] = {
+      {"released", [](StringStorage&, Text& source, std::vector<Text>&) { source = Text(); }},
+      {"released and its room taken",
+       [](StringStorage& storage, Text& source, std::vector<Text>& others) {
+         source = Text();
+         others.push_back(std::move(*storage.make_text(std::string(10000, 'z'))));
+       }},
+      {"rewritten in place",
+       [](StringStorage& storage, Text& source, std::vector<Text>&) {
+         storage.rewrite_in_place(source, [](std::span<char> room) {
+           std::fill(room.begin(), room.end(), 'z');
+           return room.size();
+         });
+       }},
+      {"cut short in place and its room taken",
+       [](StringStorage& storage, Text& source, std::vector<Text>& others) {
+         storage.rewrite_in_place(source, [](std::span<char> room) {
+           std::fill(room.begin(), room.end(), 'z');
+           return std::size_t{10};
+         });
+         others.push_back(std::move(*storage.make_text(std::string(9990, 'z'))));
+       }},
+  };
+  for (const auto& each : changes) {
+    SCOPED_TRACE(each.change);
+    testing::TestMemory memory;
+    StringStorage storage(memory);
+    Text source = std::move(*storage.make_text(line));
+    std::vector<Text> readers;
+    std::vector<std::string> values;
+    const auto add = [&](Result<Text> made, std::string_view value) {
+      ASSERT_TRUE(made.ok());
+      readers.push_back(std::move(*made));
+      values.emplace_back(value);
+    };
+    add(storage.copy_text(source), line);
+    add(storage.part_of(source, std::string_view(line).substr(5000)), line.substr(5000));
+    add(storage.part_of(source, source.bytes().substr(1000, 8000)), line.substr(1000, 8000));
+    EXPECT_EQ(readers[0].bytes().data(), source.bytes().data()) << "the copy reads the source";
+    add(storage.copy_text(readers[1]), line.substr(5000));
+    for (int more = 0; more < 8; ++more) add(storage.copy_text(source), line);
+    readers.reserve(readers.capacity() * 2);  // every reader moves
+
+    std::vector<Text> others;
+    each.apply(storage, source, others);
+    for (std::size_t at = 0; at < readers.size(); ++at) {
+      EXPECT_EQ(readers[at].bytes(), values[at]) << "reader " << at;
+    }
+    EXPECT_EQ(storage.live_texts(), readers.size() + others.size() + (source.empty() ? 0 : 1));
+  }
+}
+
+TEST(TextStorageSharing, ASharedCopyRewrittenInPlaceLeavesItsSourceAndTheOtherCopies) {
+  testing::TestMemory memory;
+  StringStorage storage(memory);
+  const std::string line(6000, 'a');
+  const Text source = std::move(*storage.make_text(line));
+  Text rewritten = std::move(*storage.copy_text(source));
+  const Text other = std::move(*storage.copy_text(source));
+  ASSERT_TRUE(storage.rewrite_in_place(rewritten, [](std::span<char> room) {
+    EXPECT_EQ(std::string_view(room.data(), room.size()), std::string(6000, 'a'));
+    room[0] = 'z';
+    return std::size_t{5000};
+  }));
+  std::string kept(5000, 'a');
+  kept[0] = 'z';
+  EXPECT_EQ(rewritten.bytes(), kept);
+  EXPECT_EQ(source.bytes(), line);
+  EXPECT_EQ(other.bytes(), line);
+}
+
+// A shared text stands for a copy: it needs the room the copy would, and fails where it would.
+TEST(TextStorageSharing, ALongCopyTakesTheRoomOfACopy) {
+  testing::TestMemory memory(1);
+  StringStorage storage(memory);
+  const Text source = std::move(*storage.make_text(std::string(10000, 'a')));
+  EXPECT_EQ(storage.copy_text(source).error_number(), error::out_of_memory);
+  EXPECT_EQ(storage.part_of(source, source.bytes().substr(0, 7000)).error_number(),
+            error::out_of_memory);
+  const Result<Text> fits = storage.part_of(source, source.bytes().substr(0, 6366));
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(storage.make_text("b").error_number(), error::out_of_memory) << "the block is full";
+  EXPECT_EQ(storage.live_texts(), 2u);
 }
 
 TEST(TextStorageEnd, GivesEveryBlockBackToItsSource) {
