@@ -111,7 +111,7 @@ void PosixLockFile::give_owner(uid_t owner, gid_t group) noexcept {
   if (::fstat(fd, &status) == 0 && is_lock_file(status) && status.st_size == 0 &&
       status.st_uid == ::geteuid()) {
     // A medium without owners refuses this, and the lock file works as it is.
-    static_cast<void>(::fchownat(fd, "", owner, group, AT_EMPTY_PATH));
+    [[maybe_unused]] const int refused = ::fchownat(fd, "", owner, group, AT_EMPTY_PATH);
   }
   ::close(fd);
 }
