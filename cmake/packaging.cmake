@@ -1,7 +1,8 @@
-# The packages, made with cpack in a build folder: on Linux a Debian package and an RPM for the
-# build's architecture (amd64 or x86_64, or arm64/aarch64 and armhf from the cross toolchains), on
-# Windows a zip. The version is the project's; what the package is and who keeps it come from the
-# Debian source package's control file, debian/control, the one description of the package.
+# The packages that cpack makes in a build folder: on Linux an RPM for the build's architecture
+# (x86_64, or aarch64 and armv7hl from the cross toolchains), on Windows a zip. The Debian packages
+# are the source package's (debian/). The version is the project's; what the package is and who
+# keeps it come from the source package's control file, debian/control, the one description of
+# the package.
 set(CPACK_PACKAGE_NAME cidfilter)
 set(CPACK_PACKAGE_VENDOR "the cidfilter authors")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -11,12 +12,12 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project_conf
 set(CPACK_CIDFILTER_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_STRIP_FILES ON)
 
-# A field of the control file's first paragraph with the given name, or of the binary package's;
-# the description gives its synopsis and its long text.
+# The maintainer, from the control file's first paragraph, and the binary package's description:
+# its synopsis and its long text.
 file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control control_lines)
 foreach(line IN LISTS control_lines)
-  if(line MATCHES "^(Section|Priority|Maintainer): (.*)$")
-    set(control_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  if(line MATCHES "^Maintainer: (.*)$")
+    set(control_maintainer "${CMAKE_MATCH_1}")
     unset(in_description)
   elseif(line MATCHES "^Description: (.*)$")
     set(control_synopsis "${CMAKE_MATCH_1}")
@@ -36,7 +37,7 @@ foreach(line IN LISTS control_lines)
     unset(in_description)
   endif()
 endforeach()
-set(CPACK_PACKAGE_CONTACT "${control_Maintainer}")
+set(CPACK_PACKAGE_CONTACT "${control_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_synopsis}")
 set(CPACK_PACKAGE_DESCRIPTION "${control_description}")
 
@@ -51,16 +52,8 @@ if(WIN32)
   install(FILES ${windows_folder}/README.txt ${windows_folder}/LICENSE DESTINATION .)
 else()
   include(GNUInstallDirs)
-  set(CPACK_GENERATOR DEB RPM)
-
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${control_Maintainer}")
-  # CPack puts the summary in front as the synopsis line.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${control_description}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION "${control_Section}")
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY "${control_Priority}")
-  # The release build links the programs statically, so the package depends on nothing.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  # The Debian packages come from the source package in debian/, for every architecture.
+  set(CPACK_GENERATOR RPM)
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
@@ -74,7 +67,7 @@ else()
   set(CPACK_RPM_PACKAGE_SUMMARY "${first_letter}${rest_of_synopsis}")
   # The package's build time is SOURCE_DATE_EPOCH (set when cpack starts), and no builder's name
   # goes into it.
-  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${control_Maintainer}
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${control_maintainer}
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible")
@@ -83,28 +76,12 @@ else()
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
       /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
 
-  # The changelog in Debian's form, from CHANGELOG.md. Its newest entry is dated at the last
-  # commit, which the build cannot see change, so it is made again in every build.
-  set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-  add_custom_target(package_changelog ALL
-    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${changelog}
-            -DVERSION=${PROJECT_VERSION} "-DMAINTAINER=${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
-            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -P ${PROJECT_SOURCE_DIR}/packaging/debian_changelog.cmake
-    BYPRODUCTS ${changelog}
-    COMMENT "Debian changelog"
-    VERBATIM)
-  # What only one kind of package holds, each in a component of its own that cpack adds for its
-  # generator (packaging/cpack_project_config.cmake) and a plain install leaves out.
-  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog}
-          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb_package EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/debian/cidfilter.lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cidfilter
-          COMPONENT deb_package EXCLUDE_FROM_ALL)
+  # What only the RPM holds, in a component of its own that cpack adds
+  # (packaging/cpack_project_config.cmake) and a plain install leaves out.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cidfilter
           COMPONENT rpm_package EXCLUDE_FROM_ALL)
 
-  # The compiler's notes in .comment say nothing to a user, and lintian asks for them to go.
+  # The compiler's notes in .comment say nothing to a user.
   foreach(program cidfilter cidfilter-explain)
     install(CODE "
       execute_process(

@@ -271,17 +271,17 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
       {"a link under the batch file's name",
        [](auto& f) {
          f.write("TARGET", previous_batch);
-         symlink("TARGET", "DIZUR1.BAT");
+         ASSERT_EQ(symlink("TARGET", "DIZUR1.BAT"), 0);
          f.write("DIZUR1.BAK", old_backup);
        }},
       {"a link under the backup's name",
        [](auto& f) {
          f.write("DIZUR1.BAT", previous_batch);
          f.write("TARGET", old_backup);
-         symlink("TARGET", "DIZUR1.BAK");
+         ASSERT_EQ(symlink("TARGET", "DIZUR1.BAK"), 0);
        }},
       {"a link to nothing under the batch file's name",
-       [](auto&) { symlink("MISSING", "DIZUR1.BAT"); }},
+       [](auto&) { ASSERT_EQ(symlink("MISSING", "DIZUR1.BAT"), 0); }},
       {"two spellings of the batch file",
        [](auto& f) {
          f.write("DIZUR1.BAT", previous_batch);

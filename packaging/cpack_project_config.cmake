@@ -15,19 +15,13 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   endif()
 endif()
 
-# What a package holds: the programs and manual pages, and the files of the generator's kind of
-# package (the Debian copyright, changelog and lintian overrides; the RPM's licence), in one
-# package.
-if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "RPM")
-  string(TOLOWER "${CPACK_GENERATOR}_package" own_component)
-  set(CPACK_${CPACK_GENERATOR}_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL Unspecified ${own_component})
+# What an RPM holds: the programs and manual pages, and the licence, in one package.
+if(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified rpm_package)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 endif()
 
 # Modes that do not depend on the builder's umask: those of every folder and file the package
-# holds, and those of the members of a Debian package's archive.
+# holds.
 set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_CIDFILTER_SOURCE_DIR}/packaging/normal_modes.cmake)
-if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_POST_BUILD_SCRIPTS ${CPACK_CIDFILTER_SOURCE_DIR}/packaging/deb_member_modes.cmake)
-endif()

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include "support/posix_system.h"
 
 namespace cid {
+
+// A 32-bit build must see files past 2 GiB and times past 2038 as the 64-bit ones do (the build
+// asks for 64-bit offsets and times there).
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8);
 
 using posix::failure_of_last_call;
 using posix::Path;

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# The Debian source package: dpkg-buildpackage builds the binary packages twice, from copies of the
-# tree in two folders of other names, side by side: the first under umask 0022 with the tests, and
-# installed, as the README's install-deb recipe does it; the second by another user, under umask
-# 0077, another time zone, locale and job count. The packages must be the same bytes. lintian
-# checks the first build and the source package with no error, warning or unused override; the
-# package's version must be the project's; and autopkgtest runs debian/tests on the built package
+# The Debian source package, for each given architecture (default: this machine's; 45-arm.sh asks
+# for arm64 and armhf). dpkg-buildpackage builds the binary packages twice, from copies of the tree
+# in two folders of other names, side by side: the first under umask 0022 as the README's recipe
+# gives it (install-deb here, with the tests, which also installs the package; deb-arm for the ARM
+# architectures, cross-built); the second by another user, under umask 0077, another time zone,
+# locale and job count. The packages must be the same bytes, built without a compiler warning.
+# Each package is checked: Built-Using, static programs of its architecture, what it holds and
+# their modes, its manual pages, lintian with no error, warning or unused override, and its
+# programs run on a copy of the sample node (under qemu for ARM). On this machine's architecture,
+# lintian checks the source package too, and autopkgtest runs debian/tests on the built package
 # with its null runner (on this machine, which holds the package until the step removes it again).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 
 source .ci/install-missing.sh
-install_missing build-essential debhelper cmake ninja-build libgtest-dev lintian autopkgtest
+source .ci/sample-node.sh
+install_missing build-essential debhelper cmake ninja-build libgtest-dev lintian autopkgtest \
+  binutils groff-base
 
 fail() {
   echo "42-debian-source: $*" >&2
   exit 1
 }
+
+native=$(dpkg --print-architecture)
+(($#)) || set -- "$native"
+architectures=("$@")
 
 scratch=$(mktemp -d)
 installed_before=$(dpkg-query -W -f='${Status}' cidfilter 2>/dev/null || true)
@@ -30,9 +40,9 @@ cleanup() {
 trap cleanup EXIT
 
 project_version=$(sed -n 's/^project(cidfilter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-package_version=$(dpkg-parsechangelog -S Version)
-[[ $package_version == "$project_version" ]] ||
-  fail "debian/changelog is at $package_version, the project at $project_version"
+version=$(dpkg-parsechangelog -S Version)
+[[ $version == "$project_version" ]] ||
+  fail "debian/changelog is at $version, the project at $project_version"
 
 # copy_tree FOLDER: the tree's files (those git knows or would add) in FOLDER/cidfilter.
 copy_tree() {
@@ -45,14 +55,22 @@ first=$scratch/first
 second=$scratch/second-of-another-name
 (umask 0022 && copy_tree "$first")
 (umask 0077 && copy_tree "$second")
-# The first build is the README's install-deb recipe, which installs the package it built; as root,
-# sudo runs the command itself, and apt waits for the other installs of this machine.
-install_deb=$(bash examples/recipe.sh README.md install-deb)
+
+# The first build is the README's recipe. As root, sudo runs the command itself, and apt waits for
+# the other installs of this machine.
+if [[ ${architectures[*]} == "$native" ]]; then
+  recipe=$(bash examples/recipe.sh README.md install-deb)
+else
+  recipe=$(bash examples/recipe.sh README.md deb-arm)
+  for architecture in "${architectures[@]}"; do
+    grep -q -- "-a $architecture " <<<"$recipe" || fail "the README's deb-arm does not build $architecture"
+  done
+fi
 (
   cd "$first/cidfilter"
   umask 0022
   export TZ=UTC LC_ALL=C CTEST_PARALLEL_LEVEL=$(nproc) DEB_BUILD_OPTIONS="parallel=$(nproc)"
-  bash -ec "sudo() { flock /tmp/apt.lock \"\$@\"; }; $install_deb" >"$first/build.log" 2>&1 </dev/null
+  bash -ec "sudo() { flock /tmp/apt.lock \"\$@\"; }; $recipe" >"$first/build.log" 2>&1 </dev/null
 ) &
 first_build=$!
 # The second build is another user's (nobody's, who needs no root: Rules-Requires-Root is no).
@@ -62,43 +80,97 @@ chown -R 65534:65534 "$second"
   cd "$second/cidfilter"
   umask 0077
   export TZ=Pacific/Chatham LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="nocheck parallel=3" HOME=$second
-  setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-    dpkg-buildpackage -us -uc -b >"$second/build.log" 2>&1
+  for architecture in "${architectures[@]}"; do
+    cross=()
+    [[ $architecture == "$native" ]] || cross=(-a "$architecture" -Pcross,nocheck)
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+      dpkg-buildpackage "${cross[@]}" -us -uc -b
+  done >"$second/build.log" 2>&1
 ) &
 second_build=$!
 wait "$first_build" || { tail -n 60 "$first/build.log"; fail "dpkg-buildpackage failed"; }
 wait "$second_build" || { tail -n 60 "$second/build.log"; fail "dpkg-buildpackage failed"; }
 sed -n '/tests passed/p' "$first/build.log"
-dpkg-query -W -f='${Status}' cidfilter 2>/dev/null | grep -q "install ok installed" ||
-  fail "the README's install-deb did not install the package"
+! grep -h 'warning: ' "$first/build.log" "$second/build.log" | grep -v '^dpkg-' ||
+  fail "the build gave the warnings above"
 
 for package in "$first"/*.deb; do
   cmp "$package" "$second/${package##*/}" || fail "two builds differ: ${package##*/}"
 done
 echo "dpkg-buildpackage by root under umask 0022 and by nobody under 0077 gives the same bytes:" \
-  "$(cd "$first" && echo *.deb)"
+  "$(cd "$first" && for package in *.deb; do echo "$package ($(stat -c %s "$package") bytes)"; done)"
 
-package=$first/cidfilter_${package_version}_$(dpkg --print-architecture).deb
-[[ -n $(dpkg-deb -f "$package" Built-Using) ]] || fail "the package has no Built-Using field"
-dpkg -x "$package" "$scratch/unpacked"
-for program in cidfilter cidfilter-explain; do
-  program_headers=$(readelf -l "$scratch/unpacked/usr/bin/$program")
-  ! grep -q INTERP <<<"$program_headers" || fail "$program is linked dynamically"
-done
-
-# Errors and warnings fail, and so does an override that matches nothing: on the built packages,
-# and on the source package that dpkg-source makes of a third copy.
+# Errors and warnings fail, and so does an override that matches nothing.
 check_lintian() {
   local report
   report=$(lintian --info --fail-on error,warning "$@" 2>&1) || fail "lintian: $report"
   ! grep -E '^[EW]: |unused-override|mismatched-override' <<<"$report" || fail "lintian: $report"
 }
-check_lintian "$first"/*.changes
+
+# check_package ARCHITECTURE: the package built for it.
+check_package() {
+  local architecture=$1
+  local package=$first/cidfilter_${version}_$architecture.deb
+  [[ -f $package ]] || fail "no package for $architecture"
+  [[ -n $(dpkg-deb -f "$package" Built-Using) ]] || fail "$architecture: no Built-Using field"
+  [[ -z $(dpkg-deb -f "$package" Depends) ]] || fail "$architecture: the package has dependencies"
+
+  local contents path odd_modes
+  contents=$(dpkg -c "$package")
+  for path in usr/bin/cidfilter usr/bin/cidfilter-explain \
+    usr/share/man/man1/cidfilter.1.gz usr/share/man/man1/cidfilter-explain.1.gz \
+    usr/share/doc/cidfilter/copyright usr/share/doc/cidfilter/changelog.gz \
+    usr/share/lintian/overrides/cidfilter; do
+    grep -q " \./$path\$" <<<"$contents" || fail "$architecture: the package lacks /$path"
+  done
+  odd_modes=$(awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/' <<<"$contents")
+  [[ -z $odd_modes ]] || fail "$architecture: entries of unusual modes: $odd_modes"
+
+  local root=$scratch/root-$architecture
+  dpkg -x "$package" "$root"
+  # The programs are of the package's architecture and need no shared libraries.
+  local machine emulator program
+  machine=$(readelf -h "$root/usr/bin/cidfilter" | sed -n 's/^ *Machine: *//p')
+  case $architecture in
+  amd64) [[ $machine == *X86-64* ]] ;;
+  arm64) [[ $machine == AArch64 ]] && emulator=qemu-aarch64-static ;;
+  armhf) [[ $machine == ARM ]] && readelf -h "$root/usr/bin/cidfilter" | grep -q 'hard-float ABI' &&
+    emulator=qemu-arm-static ;;
+  *) false ;;
+  esac || fail "the $architecture package's programs are built for $machine"
+  for program in cidfilter cidfilter-explain; do
+    ! readelf -l "$root/usr/bin/$program" | grep -q INTERP || fail "$program is linked dynamically"
+  done
+
+  local page warnings
+  for page in cidfilter.1 cidfilter-explain.1; do
+    warnings=$(zcat "$root/usr/share/man/man1/$page.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [[ -z $warnings ]] || fail "$page: $warnings"
+    zcat "$root/usr/share/man/man1/$page.gz" | grep -q "^\.TH .* \"cidfilter $version\"" ||
+      fail "$page: the .TH line does not carry version $version"
+  done
+
+  check_lintian "$first/cidfilter_${version}_$architecture.changes"
+  # The emulator is a word or none.
+  # shellcheck disable=SC2086
+  rotates_sample_node "$scratch/node-$architecture" ${emulator:-} "$root/usr/bin/cidfilter"
+  echo "$architecture: Built-Using, static programs, lintian clean, and its cidfilter rotated" \
+    "the sample node"
+}
+for architecture in "${architectures[@]}"; do
+  check_package "$architecture"
+done
+
+[[ ${architectures[*]} == "$native" ]] || exit 0
+
+dpkg-query -W -f='${Status}' cidfilter 2>/dev/null | grep -q "install ok installed" ||
+  fail "the README's install-deb did not install the package"
 copy_tree "$scratch/source"
 (cd "$scratch/source" && dpkg-source -b cidfilter >/dev/null) || fail "dpkg-source -b failed"
 check_lintian "$scratch/source"/*.dsc
-echo "lintian on the binary and the source packages: no error, warning or unused override"
+echo "lintian on the source package: no error, warning or unused override"
 
+package=$first/cidfilter_${version}_$native.deb
 flock /tmp/apt.lock autopkgtest --no-built-binaries "$package" "$first/cidfilter/" -- null \
   >"$scratch/autopkgtest.log" 2>&1 || { cat "$scratch/autopkgtest.log"; fail "autopkgtest failed"; }
 grep -A10 '@@@@ summary' "$scratch/autopkgtest.log" | grep -q '^sample-node *PASS' ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ARM: cross-builds for arm64 and armhf with Debian's cross compilers through the arm64 and armhf
-# presets, runs the whole test suite under qemu-user-static, then makes and checks each package as
-# the amd64 ones are checked, its programs run under qemu.
+# presets, runs the whole test suite under qemu-user-static, then makes and checks the RPMs and the
+# Debian packages of both as the amd64 ones are checked, their programs run under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -39,3 +39,4 @@ fi
 sed -n '/Test project/,/Total Test time/p' "$log"
 
 bash .ci/steps/40-package.sh arm64 armhf
+bash .ci/steps/42-debian-source.sh arm64 armhf

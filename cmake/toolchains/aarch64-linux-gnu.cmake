@@ -2,8 +2,7 @@
 # under qemu-user-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-# The packages are for that architecture, as Debian and RPM name it.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# The RPM is for that architecture, as RPM names it.
 set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
 set(CIDFILTER_TARGET_TRIPLET aarch64-linux-gnu)
 set(CIDFILTER_EMULATOR qemu-aarch64-static)

@@ -103,7 +103,7 @@ Server::Server(const std::vector<std::string>& command, const std::string& log) 
       ::dup2(::fileno(out), 1);
       ::dup2(::fileno(out), 2);
     }
-    std::freopen("/dev/null", "r", stdin);
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) ::_exit(127);
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
