@@ -82,6 +82,7 @@ void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
   slot->kind = kind;
   slot->present = true;
   slot->left_access.reset();
+  slot->identity.reset();
 }
 
 NameMatch FolderNames::match(std::string_view name) const noexcept {
@@ -129,8 +130,13 @@ void FolderNames::note_left(std::string_view spelling) noexcept {
   slot->left_access.reset();
 }
 
-void FolderNames::note_created(std::string_view spelling, EntryKind kind) noexcept {
-  if (answers_for(spelling)) keep(spelling, kind);
+void FolderNames::note_created(std::string_view spelling, EntryKind kind,
+                               std::optional<FileIdentity> identity) noexcept {
+  if (!answers_for(spelling)) return;
+  keep(spelling, kind);
+  for (std::size_t at = 0; at < count_; ++at) {
+    if (kept_[at].present && kept_[at].view() == spelling) kept_[at].identity = identity;
+  }
 }
 
 void FolderNames::note_removed(std::string_view spelling,
@@ -148,6 +154,13 @@ bool FolderNames::holds_exactly(std::string_view spelling) const noexcept {
     if (kept_[at].present && kept_[at].view() == spelling) return true;
   }
   return false;
+}
+
+std::optional<FileIdentity> FolderNames::identity_of(std::string_view spelling) const noexcept {
+  for (std::size_t at = 0; at < count_; ++at) {
+    if (kept_[at].present && kept_[at].view() == spelling) return kept_[at].identity;
+  }
+  return std::nullopt;
 }
 
 EntryKind FolderNames::kind_of(std::string_view spelling) const noexcept {

@@ -27,6 +27,13 @@ struct FileAccess {
   std::uint32_t group = 0;
 };
 
+// Which file an entry is on its medium: the device and the file's number there.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct NameMatch {
   Matches matches = Matches::none;
   // one: that entry's name; none: the spelling to make the entry under, the one the name had
@@ -102,13 +109,17 @@ class FolderNames {
   // a platform below, resolves them): an entry made later under a name that matches it letter case
   // aside takes it, as match() gives it. Past `capacity` spellings the later ones are not kept.
   void note_left(std::string_view spelling) noexcept;
-  // Entries the run made, removed or renamed, by their exact spelling.
-  void note_created(std::string_view spelling, EntryKind kind) noexcept;
+  // Entries the run made, removed or renamed, by their exact spelling; a file the run renamed in
+  // with the identity it had, which is the one to find under the name while it stands.
+  void note_created(std::string_view spelling, EntryKind kind,
+                    std::optional<FileIdentity> identity = std::nullopt) noexcept;
   void note_removed(std::string_view spelling,
                     std::optional<FileAccess> access = std::nullopt) noexcept;
   // Whether a present entry has exactly this spelling, and its kind (unknown when none has).
   bool holds_exactly(std::string_view spelling) const noexcept;
   EntryKind kind_of(std::string_view spelling) const noexcept;
+  // The identity noted for a present entry of exactly this spelling, if one was.
+  std::optional<FileIdentity> identity_of(std::string_view spelling) const noexcept;
 
  private:
   struct Kept {
@@ -117,6 +128,7 @@ class FolderNames {
     EntryKind kind;
     bool present;  // false: a spelling that left during the run
     std::optional<FileAccess> left_access;
+    std::optional<FileIdentity> identity;
     std::string_view view() const noexcept { return {name.data(), length}; }
   };
   void keep(std::string_view spelling, EntryKind kind) noexcept;

@@ -23,6 +23,7 @@ namespace cid {
 static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8);
 
 using posix::failure_of_last_call;
+using posix::identity_of;
 using posix::Path;
 using posix::retrying;
 using posix::write_cannot_grow;
@@ -81,8 +82,10 @@ OsOutcome PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) n
 
 // Opens a located regular file. A file the pass saw as regular is opened without a further look;
 // anything else is looked at through the open descriptor, which never blocks, and refused unless
-// it is a regular file. No file is reached through a symbolic link, which could lead anywhere: a
-// link that takes a file's place after the pass is refused by the open itself.
+// it is a regular file, and a file the run renamed in, where another user may change the folder,
+// unless it is still that file. No file is
+// reached through a symbolic link, which could lead anywhere: a link that takes a file's place
+// after the pass is refused by the open itself.
 OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
                                       FileHandle& handle) noexcept {
   switch (located.match.matches) {
@@ -100,9 +103,13 @@ OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
   Path at = located.at;
   const int fd = retrying([&] { return ::openat(located.dir, at.c_str(), flags); });
   if (fd < 0) return failure_of_last_call();
-  if (kind != EntryKind::file || mode == AccessMode::write_only) {
+  const std::optional<FileIdentity> renamed_in =
+      located.folder->others_may_change ? located.folder->names.identity_of(located.match.spelling)
+                                        : std::nullopt;
+  if (kind != EntryKind::file || mode == AccessMode::write_only || renamed_in) {
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        (renamed_in && identity_of(status) != *renamed_in)) {
       ::close(fd);
       return os_code::access_denied;
     }

@@ -615,6 +615,44 @@ TEST(PosixFatMedium, RenamesWithoutReplacingWhereTheMediumHasNoLinks) {
   }
 }
 
+// In a folder that other users may write, a file renamed by the run is read as that file: another
+// one that takes its new name just after the rename, as such a user can put there (a file of
+// root's in the folder, or a second name of one elsewhere), is refused, and nothing of it is read.
+TEST_F(PosixFiles, AFileRenamedInIsReadOnlyAsThatFile) {
+  ASSERT_EQ(::mkdir("NODE", 0700), 0);
+  ASSERT_EQ(::chmod("NODE", 0777), 0);  // any user may change it
+  const struct {
+    const char* what;
+    std::function<void()> put_in_place;
+    OsCode opened;
+  } cases[] = {
+      {"the file renamed there", [] {}, os_code::success},
+      {"another file renamed over it",
+       [] { ASSERT_EQ(::rename("NODE/SECRET", "NODE/DIZUR1.BAK"), 0); }, os_code::access_denied},
+      {"a second name of another file",
+       [] {
+         ASSERT_EQ(::unlink("NODE/DIZUR1.BAK"), 0);
+         ASSERT_EQ(::link("NODE/SECRET", "NODE/DIZUR1.BAK"), 0);
+       },
+       os_code::access_denied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("NODE/DIZUR1.BAT", "batch");
+    folder.write("NODE/SECRET", "secret");
+    PosixPlatform run;
+    ASSERT_EQ(run.rename_file("NODE/DIZUR1.BAT", "NODE/DIZUR1.BAK"), os_code::success);
+    c.put_in_place();
+    FileHandle handle = 0;
+    EXPECT_EQ(run.open_file("NODE/DIZUR1.BAK", AccessMode::read_only, handle), c.opened);
+    if (c.opened == os_code::success) {
+      EXPECT_EQ(run.close_file(handle), os_code::success);
+    }
+    ::unlink("NODE/DIZUR1.BAK");
+    ::unlink("NODE/SECRET");
+  }
+}
+
 class PosixNodeTurns : public ::testing::Test {
  protected:
   ScratchFolder folder;

@@ -31,6 +31,9 @@ struct PosixPlatform::Folder {
   NodeTurn* turns = nullptr;
   FolderNames names;
   Folder* next = nullptr;
+  // Whether a user other than the process's may change its entries; false only where a run as
+  // root saw that the folder is root's and no one else may write it.
+  bool others_may_change = true;
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;

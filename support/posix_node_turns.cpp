@@ -68,9 +68,11 @@ OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noe
   if (OsOutcome failed = open_listing(folder); !failed.ok()) return failed;
   if (turn->turn.outcome == TurnOutcome::held && folder.fd >= 0 && ::getauxval(AT_EUID) == 0) {
     struct stat status;
-    if (::fstat(folder.fd, &status) == 0 &&
-        (status.st_uid != 0 || status.st_gid != ::getauxval(AT_EGID))) {
-      turn->lock.give_owner(status.st_uid, status.st_gid);
+    if (::fstat(folder.fd, &status) == 0) {
+      folder.others_may_change = status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+      if (status.st_uid != 0 || status.st_gid != ::getauxval(AT_EGID)) {
+        turn->lock.give_owner(status.st_uid, status.st_gid);
+      }
     }
   }
   return os_code::success;

@@ -16,6 +16,7 @@
 namespace cid {
 
 using posix::failure_of_last_call;
+using posix::identity_of;
 using posix::kind_of_mode;
 using posix::permission_bits;
 using posix::retrying;
@@ -64,9 +65,11 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   if (OsOutcome failed = locate(new_name, to); !failed.ok()) return failed;
   if (to.match.matches != Matches::none) return os_code::access_denied;
   // An entry of any kind but a link, which stays where it is as it is. A file's access is kept
-  // for the file made under its name again.
+  // for the file made under its name again, and its identity for the file opened under the new
+  // name, which a user who may write the folder could have put another file under.
   EntryKind kind = from.match.kind;
   std::optional<FileAccess> access;
+  std::optional<FileIdentity> identity;
   if (kind == EntryKind::file || kind == EntryKind::unknown) {
     struct stat status;
     if (retrying([&] {
@@ -78,6 +81,7 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
     if (kind == EntryKind::file) {
       access = FileAccess{
           .mode = status.st_mode & permission_bits, .owner = status.st_uid, .group = status.st_gid};
+      identity = identity_of(status);
     }
   }
   if (kind == EntryKind::link) return os_code::access_denied;
@@ -91,7 +95,7 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
     return failed;
   }
   from.folder->names.note_removed(from_spelling, access);
-  to.folder->names.note_created(to.match.spelling, kind);
+  to.folder->names.note_created(to.match.spelling, kind, identity);
   return os_code::success;
 }
 

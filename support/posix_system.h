@@ -62,6 +62,11 @@ inline EntryKind kind_of_mode(mode_t mode) noexcept {
   return EntryKind::special;
 }
 
+inline FileIdentity identity_of(const struct stat& status) noexcept {
+  return {.device = static_cast<std::uint64_t>(status.st_dev),
+          .number = static_cast<std::uint64_t>(status.st_ino)};
+}
+
 // A path as the system takes it: NUL-terminated, at most longest_path bytes.
 class Path {
  public:
