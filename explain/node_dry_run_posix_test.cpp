@@ -282,6 +282,12 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
        }},
       {"a link to nothing under the batch file's name",
        [](auto&) { ASSERT_EQ(symlink("MISSING", "DIZUR1.BAT"), 0); }},
+      {"a second name of another file under the batch file's name",
+       [](auto& f) {
+         f.write("TARGET", previous_batch);
+         ASSERT_EQ(link("TARGET", "DIZUR1.BAT"), 0);
+         f.write("DIZUR1.BAK", old_backup);
+       }},
       {"two spellings of the batch file",
        [](auto& f) {
          f.write("DIZUR1.BAT", previous_batch);

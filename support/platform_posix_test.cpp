@@ -653,6 +653,17 @@ TEST_F(PosixFiles, AFileRenamedInIsReadOnlyAsThatFile) {
   }
 }
 
+// A file with a second name, such as a link planted under the batch file's name to a file
+// elsewhere, is another file's name: it is never renamed, so that the run never reads that file as
+// its backup.
+TEST_F(PosixFiles, AFileWithASecondNameIsNeverRenamed) {
+  folder.write("TARGET", "target");
+  ASSERT_EQ(::link("TARGET", "DIZUR1.BAT"), 0);
+  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::access_denied);
+  platform.end_turns();
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nTARGET\n");
+}
+
 class PosixNodeTurns : public ::testing::Test {
  protected:
   ScratchFolder folder;

@@ -95,8 +95,15 @@ OsOutcome PosixPlatform::do_check_change(PlannedChange change, std::string_view 
       return may_change_folder(folder_path.c_str());
     }
     case PlannedChange::delete_file:
-    case PlannedChange::move_away:
       return may_remove_from(folder_path.c_str(), entry.c_str());
+    case PlannedChange::move_away: {
+      // A file with a second name is never renamed, as the platform refuses it.
+      struct stat status;
+      if (::lstat(entry.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1) {
+        return os_code::access_denied;
+      }
+      return may_remove_from(folder_path.c_str(), entry.c_str());
+    }
     case PlannedChange::move_in:
       return may_change_folder(folder_path.c_str());
     case PlannedChange::write_file:

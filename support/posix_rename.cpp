@@ -64,9 +64,9 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   Located to;
   if (OsOutcome failed = locate(new_name, to); !failed.ok()) return failed;
   if (to.match.matches != Matches::none) return os_code::access_denied;
-  // An entry of any kind but a link, which stays where it is as it is. A file's access is kept
-  // for the file made under its name again, and its identity for the file opened under the new
-  // name, which a user who may write the folder could have put another file under.
+  // An entry of any kind but a link of either kind, which stays where it is as it is. A file's
+  // access is kept for the file made under its name again, and its identity for the file opened
+  // under the new name, which a user who may write the folder could have put another file under.
   EntryKind kind = from.match.kind;
   std::optional<FileAccess> access;
   std::optional<FileIdentity> identity;
@@ -78,6 +78,9 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
       return failure_of_last_call();
     }
     kind = kind_of_mode(status.st_mode);
+    // A file with a second name is another file's name, planted to have it read as the backup;
+    // a medium that counts no links reports none.
+    if (kind == EntryKind::file && status.st_nlink > 1) return os_code::access_denied;
     if (kind == EntryKind::file) {
       access = FileAccess{
           .mode = status.st_mode & permission_bits, .owner = status.st_uid, .group = status.st_gid};
