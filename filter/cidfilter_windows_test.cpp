@@ -116,18 +116,21 @@ TEST_F(CidfilterOnWindows, FindsTheNodeFilesInAFolderNamedByTask) {
   }
 }
 
-// Another run holds the node's turn, its lock file changing as under runs that follow each
-// other: the run waits, and past the wait it changes nothing. Once the lock file goes, it rotates.
+// Another run holds the node's turn, its lock folder changing as under runs that follow each
+// other: the run waits, and past the wait it changes nothing. Once the lock folder goes, it
+// rotates.
 TEST_F(CidfilterOnWindows, ChangesNothingWhileAnotherRunHoldsTheNodesTurn) {
   folder.write("DIZUR1.BAT", previous_batch);
   folder.write("DIZUR1.BAK", old_backup);
+  ASSERT_TRUE(::CreateDirectoryA("DIZUR1.LCK", nullptr));
   std::atomic<bool> held{true};
   std::thread renewing([&] {
     for (int n = 0; held; ++n) {
-      folder.write("DIZUR1.LCK", std::string(n % 5, 'x'));
+      folder.write("DIZUR1.LCK\\CLAIM", std::string(n % 5, 'x'));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ::DeleteFileA("DIZUR1.LCK");
+    ::DeleteFileA("DIZUR1.LCK\\CLAIM");
+    ::RemoveDirectoryA("DIZUR1.LCK");
   });
   run();
   held = false;

@@ -281,21 +281,21 @@ TEST_F(Robustness, FiftyNodesAtOnceInOneFolderAllRotate) {
   }
 }
 
-// Another run holds the node's turn and keeps it (its lock file changing, as under runs that
+// Another run holds the node's turn and keeps it (its lock folder changing, as under runs that
 // follow each other): the run waits, and past 5 seconds it ends without changing anything. Once
-// the lock file goes, a waiting run has the turn and rotates.
+// the lock folder goes, a waiting run has the turn and rotates.
 TEST_F(Robustness, ANodeWhoseTurnIsHeldMakesTheRunWait) {
   write_file("DIZUR1.BAT", previous_batch);
   write_file("DIZUR1.BAK", testing::old_backup);
-  write_file("DIZUR1.LCK", "");
+  fs::create_directory("DIZUR1.LCK");
   const auto before = files_in(".");
   std::atomic<bool> held{true};
   std::thread renewing([&] {
     for (int n = 0; held; ++n) {
-      write_file("DIZUR1.LCK", std::string(n % 5, 'x'));
+      write_file("DIZUR1.LCK/CLAIM", std::string(n % 5, 'x'));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    fs::remove("DIZUR1.LCK");
+    fs::remove_all("DIZUR1.LCK");
   });
   auto start = std::chrono::steady_clock::now();
   expect_silent_end(run_filter("1"));
@@ -305,11 +305,11 @@ TEST_F(Robustness, ANodeWhoseTurnIsHeldMakesTheRunWait) {
   renewing.join();
   auto after = files_in(".");
   EXPECT_EQ(after.count("DIZUR1.LCK"), 0u);
-  after["DIZUR1.LCK"] = "";
+  after["DIZUR1.LCK"] = "|";
   EXPECT_EQ(after, before) << "past the wait the run changes nothing";
 
   // Given back after a second: the run goes on then and rotates.
-  write_file("DIZUR1.LCK", "");
+  fs::create_directory("DIZUR1.LCK");
   std::thread gives_back([] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     fs::remove("DIZUR1.LCK");
@@ -325,7 +325,7 @@ TEST_F(Robustness, ANodeWhoseTurnIsHeldMakesTheRunWait) {
 
 // A user who may only read the folder takes every lock it can: on the folder and on the node's
 // files, alone and shared alike. No run waits for it, every run rotates, and it can make no lock
-// file of its own.
+// folder of its own.
 TEST_F(Robustness, AUserWhoMayOnlyReadTheFolderDelaysNoRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   ASSERT_EQ(::chmod(".", 0755), 0);
@@ -358,7 +358,7 @@ TEST_F(Robustness, AUserWhoMayOnlyReadTheFolderDelaysNoRun) {
   }
   const ProgramRun maker = testing::run_program(
       {.program = "/bin/sh",
-       .arguments = {"-c", ": > DIZUR1.LCK"},
+       .arguments = {"-c", "mkdir DIZUR1.LCK"},
        .run_as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
   EXPECT_NE(maker.exit_status, 0);
   EXPECT_FALSE(fs::exists("DIZUR1.LCK"));

@@ -98,8 +98,8 @@ Tally run_pairs(const std::string& folder, int pairs, int most_delay_ms, StartFi
   std::mt19937 random(19);
   std::uniform_int_distribution<int> delay_us(0, most_delay_ms * 1000);
   for (int pair = 0; pair < pairs; ++pair) {
-    for (const char* leftover : {"DIZUR1.BAK", "DIZUR1.LCK"})
-      fs::remove(fs::path(folder) / leftover);
+    for (const char* leftover : {"DIZUR1.BAK", "DIZUR1.LCK", "DIZUR1.LC~"})
+      fs::remove_all(fs::path(folder) / leftover);
     write_into(fs::path(folder) / "DIZUR1.BAT", previous_batch);
     const int delay = delay_us(random);
     ProgramRun a;

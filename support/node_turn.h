@@ -8,17 +8,20 @@
 namespace cid {
 
 // A node's turn: the right to change the node's files, which two runs of one node, on one machine
-// or on two that share the folder, never hold at once. It is held by making the node's lock file
-// with an exclusive create, the one operation that every file server decides by itself, and it is
-// given back by deleting that file.
+// or on two that share the folder, never hold at once. It is held by making the node's lock with a
+// create that fails where the name exists, decided by the file server itself, and it is given back
+// by deleting the lock. The platforms make the lock a folder: a share client may let two of its
+// mounts both create one file, but passes every mkdir to the server. Where the kernel does not
+// decide the names, they rename it before they delete it, as a share client may fail for a while
+// after it looks at a folder that another client is deleting.
 //
-// A turn whose lock file stays unchanged for `stale_after_ms`, as the waiting run sees it by its
-// own clock, was left by a run that was killed or stopped. A waiting run claims it by writing its
-// own claim into the lock file, waits `settle_ms`, and holds the turn only if its claim still
+// A turn whose lock stays unchanged for `stale_after_ms`, as the waiting run sees it by its own
+// clock, was left by a run that was killed or stopped. A waiting run claims it by writing its own
+// claim into the lock, waits `settle_ms`, and holds the turn only if its claim still
 // stands: when several runs find the turn stale, the one that wrote last holds it and the others
 // see its claim and wait on. This holds because a claim is written within a moment of seeing the
 // turn unchanged, far less than `settle_ms`. A run that holds its turn longer than `renew_after_ms`
-// renews it before it acts again, the same way: it checks that the lock file still holds what it
+// renews it before it acts again, the same way: it checks that the lock still holds what it
 // left there, writes a new claim of its own, and acts on only if that claim has settled; so a run
 // that was stopped in its turn, and taken over meanwhile, acts no more.
 struct TurnTimes {
@@ -30,7 +33,7 @@ struct TurnTimes {
   std::int64_t longest_pause_ms = 16;
 };
 
-// How a lock file looks from outside: enough to tell that it changed (it was made again, or
+// How a lock looks from outside: enough to tell that it changed (it was made again, or
 // claimed) without reading it.
 struct LockLook {
   std::array<std::uint64_t, 5> parts{};
@@ -48,23 +51,22 @@ struct TurnClaim {
 TurnClaim claim_of(std::uint64_t process, std::uint64_t wall_clock,
                    std::uint64_t steady_clock) noexcept;
 
-// The lock file of one node on one medium, and the clock the waits run by.
+// The lock of one node on one medium, and the clock the waits run by.
 class LockFile {
  public:
   enum class Made { made, taken, impossible, failed };
   enum class Seen { present, absent, not_a_file, failed };
 
-  // The exclusive create. `taken` when the name exists (also where a share answers with "not
-  // permitted" for a name that exists); `impossible` where no file can be made there (a medium
-  // or a folder that refuses writes, a full medium, a folder that is not there).
+  // The create that fails where the name exists. `taken` when it exists (also where a share
+  // answers with "not permitted" for a name that exists); `impossible` where nothing can be made
+  // there (a medium or a folder that refuses writes, a full medium, a folder that is not there).
   virtual Made make() noexcept = 0;
-  // not_a_file: a link (symbolic, or a second name of another file), a folder or a special file
-  // stands under the name, which no run made.
+  // not_a_file: what stands under the name is not of the kind the platform makes (a link, a
+  // special file), so no run made it.
   virtual Seen look(LockLook& look) noexcept = 0;
-  // Writes the claim over the lock file if it is a regular file of one name that still looks as
-  // `expected`.
+  // Writes the claim over the lock if it is one the platform makes and still looks as `expected`.
   virtual bool write_claim(const LockLook& expected, const TurnClaim& claim) noexcept = 0;
-  // Whether the lock file holds the claim and nothing else; with none, whether it is empty.
+  // Whether the lock holds the claim and nothing else; with none, whether it is empty.
   virtual bool holds_claim(const TurnClaim* claim) noexcept = 0;
   virtual void remove() noexcept = 0;
   // A claim that no other run, on any machine, makes.
@@ -80,16 +82,16 @@ class LockFile {
 enum class TurnOutcome {
   not_taken,
   held,
-  unlocked,  // no lock file can be made there: the run works without a turn
-  refused,  // another run held the turn past the wait, or no lock file could be made there although
-            // files can be, or something other than a file stands under its name
+  unlocked,  // no lock can be made there: the run works without a turn
+  refused,   // another run held the turn past the wait, or no lock could be made there although
+             // files can be, or something other than a file stands under its name
   given_back,
 };
 
 struct Turn {
   TurnOutcome outcome = TurnOutcome::not_taken;
-  std::int64_t since_ms = 0;  // when it was had or last renewed, by the lock file's clock
-  bool claimed = false;       // whether the lock file holds `claim`; else it is empty
+  std::int64_t since_ms = 0;  // when it was had or last renewed, by the lock's clock
+  bool claimed = false;       // whether the lock holds `claim`; else it is empty
   TurnClaim claim{};
 };
 
@@ -100,11 +102,11 @@ Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept;
 // lost, and the run acts no more.
 bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
 
-// Gives a held turn back by deleting the lock file. One that has stood unchanged so long that a
+// Gives a held turn back by deleting the lock. One that has stood unchanged so long that a
 // waiting run may be claiming it now is left to that run.
 void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
 
-// The turn a platform took in a folder for the names of one base, and its lock file; kept in a list
+// The turn a platform took in a folder for the names of one base, and its lock; kept in a list
 // of the folder's turns.
 template <class PlatformLockFile>
 struct NamedTurn {
@@ -121,7 +123,7 @@ struct NamedTurn {
   }
 };
 
-// The lock file's name for a name of a node's files: its base (the part before the last ".") in
+// The lock's name for a name of a node's files: its base (the part before the last ".") in
 // capitals, and ".LCK", which no node's file has. False when it does not fit in `name`.
 bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
                    std::size_t& length) noexcept;

@@ -1,11 +1,15 @@
 #include "support/node_turn_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 
 #include "support/byte_views.h"
 
@@ -25,17 +29,42 @@ std::uint64_t nanoseconds(const timespec& time) noexcept {
          static_cast<std::uint64_t>(time.tv_nsec);
 }
 
-LockLook look_of(const struct stat& status) noexcept {
-  return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-           static_cast<std::uint64_t>(status.st_size), nanoseconds(status.st_mtim),
-           nanoseconds(status.st_ctim) ^ status.st_mode}};
+// The lock folder and the claim file in it (all zeros where there is none): a folder made again, a
+// claim file made or a claim written, each changes it.
+LockLook look_of(const struct stat& folder, const struct stat& claim) noexcept {
+  return {{static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
+           nanoseconds(folder.st_ctim) ^ static_cast<std::uint64_t>(claim.st_ino),
+           static_cast<std::uint64_t>(claim.st_size), nanoseconds(claim.st_mtim)}};
 }
 
-// A lock file is a regular file of one name, as every run makes it. One with a second name is
-// another file that a link was planted for, to be written over as a stale turn. A medium that
-// counts no links reports none, so only a count above one tells of a link.
-bool is_lock_file(const struct stat& status) noexcept {
+constexpr const char* claim_file = "CLAIM";
+constexpr std::string_view claim_in_folder = "/CLAIM";
+
+// A claim file is a regular file of one name, as every run makes it; one with a second name is
+// another file that a link was planted for, to be written over.
+bool is_claim_file(const struct stat& status) noexcept {
   return S_ISREG(status.st_mode) && status.st_nlink <= 1;
+}
+
+// The lock folder `name` in `folder`, opened as it stands (no link followed); -1 when it cannot be.
+int open_lock_folder(int folder, const char* name) noexcept {
+  return retrying([&] {
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  });
+}
+
+// The look of the lock folder open as `lock`: false when its claim file is there but is no regular
+// file, or cannot be looked at.
+bool look_inside(int lock, const struct stat& status, LockLook& look) noexcept {
+  struct stat claim {};
+  if (::fstatat(lock, claim_file, &claim, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return false;
+    claim = {};
+  } else if (!is_claim_file(claim)) {
+    return false;
+  }
+  look = look_of(status, claim);
+  return true;
 }
 
 // Where no file can be made: a medium or folder that refuses writes, a full medium, a folder that
@@ -58,35 +87,49 @@ bool no_file_can_be_made(int error) noexcept {
   }
 }
 
+// Whether the folder open as `fd` holds nothing but "." and "..".
+bool is_empty_folder(int fd) noexcept {
+  alignas(dirent64) std::array<char, 1024> entries;
+  const ssize_t length = ::getdents64(fd, entries.data(), entries.size());
+  if (length < 0) return false;
+  for (ssize_t at = 0; at < length;) {
+    const auto* const entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") return false;
+    at += entry->d_reclen;
+  }
+  return true;
+}
+
+// Deletes the lock folder `name`, and the claim file in it when it holds one.
+void delete_lock_folder(int folder, const char* name) noexcept {
+  if (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+  const int lock = open_lock_folder(folder, name);
+  if (lock < 0) return;
+  ::unlinkat(lock, claim_file, 0);
+  ::close(lock);
+  ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
 }  // namespace
 
 bool PosixLockFile::name(int folder, std::string_view name) noexcept {
   if (name.size() > longest_name) return false;
   folder_ = folder >= 0 ? folder : AT_FDCWD;
   name_[copy_bytes(name, name_.data())] = '\0';
+  const std::size_t length = copy_bytes(name, claim_path_.data());
+  claim_path_[length + copy_bytes(claim_in_folder, claim_path_.data() + length)] = '\0';
+  given_back_ = name_;
+  if (!name.empty()) given_back_[name.size() - 1] = '~';
   return true;
 }
 
-// The lock file is made without being opened: a share that refuses to delete an open file then
-// lets it go at once, and no descriptor is left to close. Where the medium cannot make a file so,
-// it is created and closed.
+// The turn is had by making the lock folder: mkdir is the create that every file server decides
+// by itself, where a share client may let two of its mounts create one file.
 LockFile::Made PosixLockFile::make() noexcept {
   failure_ = 0;
-  int error = 0;
-  if (retrying([&] { return ::mknodat(folder_, name_.data(), S_IFREG | 0644, 0); }) != 0) {
-    error = errno;
-    if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL) {
-      error = 0;
-      const int fd = retrying([&] {
-        return ::openat(
-            folder_, name_.data(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-      });
-      if (fd < 0) error = errno;
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  if (error == 0) return Made::made;
+  if (retrying([&] { return ::mkdirat(folder_, name_.data(), 0755); }) == 0) return Made::made;
+  const int error = errno;
   if (error == EEXIST) return Made::taken;
   if (error == EACCES || error == EPERM) {
     // A share that has no answer for "exists" says "not permitted" instead.
@@ -99,55 +142,77 @@ LockFile::Made PosixLockFile::make() noexcept {
   return Made::failed;
 }
 
-// The folder's owner may have put another file under the name since it was made: a second name of
-// a file elsewhere, or a file of this process's that was in the folder. Only a file as `make` left
-// it, empty, of this process and of one name, is given away, through a descriptor that reaches the
-// entry without opening a file (a pipe or a device is never opened, a link never followed).
+// The folder's owner may have put something else under the name since it was made: a folder of
+// root's with files in it, or a file. Only a folder as `make` left it, empty and of this process,
+// is given away.
 void PosixLockFile::give_owner(uid_t owner, gid_t group) noexcept {
-  const int fd =
-      retrying([&] { return ::openat(folder_, name_.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
-  if (fd < 0) return;
+  const int lock = open_lock_folder(folder_, name_.data());
+  if (lock < 0) return;
   struct stat status;
-  if (::fstat(fd, &status) == 0 && is_lock_file(status) && status.st_size == 0 &&
-      status.st_uid == ::geteuid()) {
-    // A medium without owners refuses this, and the lock file works as it is.
-    [[maybe_unused]] const int refused = ::fchownat(fd, "", owner, group, AT_EMPTY_PATH);
+  if (::fstat(lock, &status) == 0 && status.st_uid == ::geteuid() && is_empty_folder(lock)) {
+    // A medium without owners refuses this, and the lock folder works as it is.
+    [[maybe_unused]] const int refused = ::fchown(lock, owner, group);
   }
-  ::close(fd);
+  ::close(lock);
 }
 
+// Looked at by name, not opened: a share client may fail for a while after a folder that it held
+// open was deleted through another client.
 LockFile::Seen PosixLockFile::look(LockLook& look) noexcept {
   struct stat status;
   if (retrying([&] { return ::fstatat(folder_, name_.data(), &status, AT_SYMLINK_NOFOLLOW); }) !=
       0) {
     return errno == ENOENT ? Seen::absent : Seen::failed;
   }
-  if (!is_lock_file(status)) return Seen::not_a_file;
-  look = look_of(status);
+  if (!S_ISDIR(status.st_mode)) return Seen::not_a_file;
+  struct stat claim {};
+  if (::fstatat(folder_, claim_path_.data(), &claim, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Seen::failed;
+    claim = {};
+  } else if (!is_claim_file(claim)) {
+    return Seen::failed;
+  }
+  look = look_of(status, claim);
   return Seen::present;
 }
 
+// The claim file is made with the lock folder's owner and group, so that whoever may claim the
+// folder may claim the file too.
 bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
-  const int fd = retrying([&] {
-    return ::openat(folder_, name_.data(),
-                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  });
-  if (fd < 0) return false;
+  const int lock = open_lock_folder(folder_, name_.data());
+  if (lock < 0) return false;
   struct stat status;
-  const bool claimed =
-      ::fstat(fd, &status) == 0 && is_lock_file(status) && look_of(status) == expected &&
-      retrying([&] { return ::pwrite(fd, claim.bytes.data(), claim.length, 0); }) ==
-          static_cast<ssize_t>(claim.length);
+  LockLook now;
+  int fd = -1;
+  if (::fstat(lock, &status) == 0 && look_inside(lock, status, now) && now == expected) {
+    fd = retrying([&] {
+      return ::openat(lock, claim_file,
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    });
+  }
+  ::close(lock);
+  if (fd < 0) return false;
+  struct stat file;
+  bool claimed = ::fstat(fd, &file) == 0 && is_claim_file(file);
+  if (claimed && (file.st_uid != status.st_uid || file.st_gid != status.st_gid)) {
+    [[maybe_unused]] const int refused = ::fchown(fd, status.st_uid, status.st_gid);
+  }
+  claimed = claimed && retrying([&] {
+                         return ::pwrite(fd, claim.bytes.data(), claim.length, 0);
+                       }) == static_cast<ssize_t>(claim.length);
   ::close(fd);
   return claimed;
 }
 
 bool PosixLockFile::holds_claim(const TurnClaim* claim) noexcept {
+  const int lock = open_lock_folder(folder_, name_.data());
+  if (lock < 0) return false;
   const int fd = retrying([&] {
-    return ::openat(folder_, name_.data(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return ::openat(lock, claim_file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   });
-  if (fd < 0) return false;
+  const int error = errno;
+  ::close(lock);
+  if (fd < 0) return claim == nullptr && error == ENOENT;
   std::array<char, TurnClaim::length + 1> held;
   const ssize_t length = retrying([&] { return ::pread(fd, held.data(), held.size(), 0); });
   ::close(fd);
@@ -156,7 +221,29 @@ bool PosixLockFile::holds_claim(const TurnClaim* claim) noexcept {
          std::string_view(held.data(), expected.size()) == expected;
 }
 
-void PosixLockFile::remove() noexcept { ::unlinkat(folder_, name_.data(), 0); }
+// Where the kernel does not decide names itself, the lock folder is renamed before it is deleted:
+// a share client that looks at a folder while another client deletes it may fail every call for
+// a while after (smbnetfs drops its connection to the server), and the turn's name is never seen
+// half deleted so. A lock folder that a killed run left under the name given back is deleted
+// first.
+void PosixLockFile::remove() noexcept {
+  if (!in_place_) {
+    const auto rename_away = [&] {
+      return ::renameat(folder_, name_.data(), folder_, given_back_.data()) == 0;
+    };
+    bool renamed = rename_away();
+    if (!renamed && errno == ENOENT) return;
+    if (!renamed) {
+      delete_lock_folder(folder_, given_back_.data());
+      renamed = rename_away();
+    }
+    if (renamed) {
+      delete_lock_folder(folder_, given_back_.data());
+      return;
+    }
+  }
+  delete_lock_folder(folder_, name_.data());
+}
 
 std::int64_t PosixLockFile::now_ms() noexcept {
   timespec now{};

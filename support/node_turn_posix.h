@@ -10,15 +10,15 @@
 
 namespace cid {
 
-// A node's lock file on this system: made with an exclusive create that follows no link, mode
-// 0644 (less what the process's mask takes away), so that only its owner can claim it and every
-// run can look at it.
+// A node's lock on this system: a folder, made with mkdir, which follows no link, mode 0755 (less
+// what the process's mask takes away), so that only its owner can write a claim, into the file
+// CLAIM in it, and every run can look at it.
 class PosixLockFile final : public LockFile {
  public:
   static constexpr std::size_t longest_name = 260;
 
-  // The lock file `name` in the folder open as `folder` (-1 for the current folder). False when the
-  // name is too long.
+  // The lock folder `name` in the folder open as `folder` (-1 for the current folder). False when
+  // the name is too long.
   bool name(int folder, std::string_view name) noexcept;
 
   Made make() noexcept override;
@@ -31,15 +31,22 @@ class PosixLockFile final : public LockFile {
   std::int64_t now_ms() noexcept override;
   void pause_ms(std::int64_t milliseconds) noexcept override;
 
-  // Gives the lock file this run made another owner and group, where the medium has them; a file
-  // put under its name since then keeps its own.
+  // Whether the lock folder is deleted where it stands when the turn is given back: where the
+  // kernel decides the folder's names itself (it renames without replacing), no client can see
+  // the folder half deleted. Elsewhere it is renamed to the name given back (its last letter
+  // '~') and deleted there.
+  void delete_in_place(bool in_place) noexcept { in_place_ = in_place; }
+  // Gives the lock folder this run made another owner and group, where the medium has them.
   void give_owner(uid_t owner, gid_t group) noexcept;
-  // Why the last exclusive create failed, when it failed for no reason that `make` names.
+  // Why the last mkdir failed, when it failed for no reason that `make` names.
   int failure() const noexcept { return failure_; }
 
  private:
   int folder_ = -1;
   std::array<char, longest_name + 1> name_{};
+  std::array<char, longest_name + 7> claim_path_{};
+  std::array<char, longest_name + 1> given_back_{};
+  bool in_place_ = false;
   int failure_ = 0;
 };
 

@@ -33,53 +33,104 @@ bool no_file_can_be_made(DWORD error) noexcept {
   }
 }
 
-// The lock file opened as it stands, a link not followed; INVALID_HANDLE_VALUE when it cannot be.
-HANDLE open_as_it_stands(const char* path, DWORD access) noexcept {
-  return ::CreateFileA(path, access, any_sharing, nullptr, OPEN_EXISTING,
+// A name opened as it stands, a link not followed; INVALID_HANDLE_VALUE when it cannot be.
+HANDLE open_as_it_stands(const char* path, DWORD access, DWORD disposition) noexcept {
+  return ::CreateFileA(path, access, any_sharing, nullptr, disposition,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// A lock file is a plain file of one name, as every run makes it. One with a second name is another
-// file that a link was planted for, to be written over as a stale turn. A share that counts no
-// links reports none, so only a count above one tells of a link.
-bool is_lock_file(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
-  return (information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-         information.nNumberOfLinks <= 1;
+constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+bool is_lock_folder(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
+  return (information.dwFileAttributes & not_plain) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
-LockLook look_of(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
-  const auto join = [](DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-  };
-  return {
-      {information.dwVolumeSerialNumber,
-       join(information.nFileIndexHigh, information.nFileIndexLow),
-       join(information.nFileSizeHigh, information.nFileSizeLow),
-       join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
-       information.dwFileAttributes}};
+// A claim file is a plain file of one name, as every run makes it. One with a second name is
+// another file that a link was planted for, to be written over. A share that counts no links
+// reports none, so only a count above one tells of a link.
+bool is_claim_file(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
+  return (information.dwFileAttributes & not_plain) == 0 && information.nNumberOfLinks <= 1;
+}
+
+std::uint64_t joined(DWORD high, DWORD low) noexcept {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+// The lock folder and the claim file in it (all zeros where there is none).
+LockLook look_of(const BY_HANDLE_FILE_INFORMATION& folder,
+                 const BY_HANDLE_FILE_INFORMATION& claim) noexcept {
+  return {{folder.dwVolumeSerialNumber, joined(folder.nFileIndexHigh, folder.nFileIndexLow),
+           joined(folder.ftCreationTime.dwHighDateTime, folder.ftCreationTime.dwLowDateTime) ^
+               joined(claim.nFileIndexHigh, claim.nFileIndexLow),
+           joined(claim.nFileSizeHigh, claim.nFileSizeLow),
+           joined(claim.ftLastWriteTime.dwHighDateTime, claim.ftLastWriteTime.dwLowDateTime)}};
+}
+
+// The lock folder at `path` and its claim file `claim_path` as they are now: false when either
+// is not what a run makes, or cannot be looked at. `absent` tells whether the folder is gone.
+bool look_now(const char* path, const char* claim_path, LockLook& look, bool& absent,
+              bool& not_a_lock) noexcept {
+  absent = false;
+  not_a_lock = false;
+  const HANDLE folder = open_as_it_stands(path, 0, OPEN_EXISTING);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool told = ::GetFileInformationByHandle(folder, &information) != 0;
+  ::CloseHandle(folder);
+  if (!told) return false;
+  if (!is_lock_folder(information)) {
+    not_a_lock = true;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION claim{};
+  const HANDLE file = open_as_it_stands(claim_path, 0, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  } else {
+    const bool claim_told = ::GetFileInformationByHandle(file, &claim) != 0;
+    ::CloseHandle(file);
+    if (!claim_told || !is_claim_file(claim)) return false;
+  }
+  look = look_of(information, claim);
+  return true;
+}
+
+// Deletes the lock folder at `path`, and its claim file `claim_path` when it holds one.
+void delete_lock_folder(const char* path, const char* claim_path) noexcept {
+  if (::RemoveDirectoryA(path) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return;
+  ::DeleteFileA(claim_path);
+  ::RemoveDirectoryA(path);
 }
 
 }  // namespace
 
 bool WindowsLockFile::name(std::string_view path) noexcept {
+  constexpr std::string_view claim_leaf = "\\CLAIM";
   if (path.size() > longest_path) return false;
   path_[copy_bytes(path, path_.data())] = '\0';
+  const std::size_t length = copy_bytes(path, claim_path_.data());
+  claim_path_[length + copy_bytes(claim_leaf, claim_path_.data() + length)] = '\0';
+  given_back_ = path_;
+  given_back_claim_ = claim_path_;
+  if (!path.empty()) {
+    given_back_[path.size() - 1] = '~';
+    given_back_claim_[path.size() - 1] = '~';
+  }
   return true;
 }
 
+// The turn is had by making the lock folder, which a share client passes on to the server whole.
 LockFile::Made WindowsLockFile::make() noexcept {
   failure_ = 0;
-  const HANDLE file = ::CreateFileA(path_.data(), GENERIC_WRITE, any_sharing, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file);
-    return Made::made;
-  }
+  if (::CreateDirectoryA(path_.data(), nullptr)) return Made::made;
   const DWORD error = ::GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::taken;
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Made::taken;
   if (error == ERROR_ACCESS_DENIED) {
-    // Refused because something stands there, or because the folder takes no new file.
+    // Refused because something stands there, or because the folder takes nothing new.
     return ::GetFileAttributesA(path_.data()) != INVALID_FILE_ATTRIBUTES ? Made::taken
                                                                          : Made::impossible;
   }
@@ -89,29 +140,25 @@ LockFile::Made WindowsLockFile::make() noexcept {
 }
 
 LockFile::Seen WindowsLockFile::look(LockLook& look) noexcept {
-  const HANDLE file = open_as_it_stands(path_.data(), 0);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Seen::absent
-                                                                          : Seen::failed;
-  }
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool told = ::GetFileInformationByHandle(file, &information) != 0;
-  ::CloseHandle(file);
-  if (!told) return Seen::failed;
-  if (!is_lock_file(information)) return Seen::not_a_file;
-  look = look_of(information);
-  return Seen::present;
+  bool absent = false;
+  bool not_a_lock = false;
+  if (look_now(path_.data(), claim_path_.data(), look, absent, not_a_lock)) return Seen::present;
+  return absent ? Seen::absent : not_a_lock ? Seen::not_a_file : Seen::failed;
 }
 
 bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
-  const HANDLE file = open_as_it_stands(path_.data(), GENERIC_WRITE);
+  LockLook now;
+  bool absent = false;
+  bool not_a_lock = false;
+  if (!look_now(path_.data(), claim_path_.data(), now, absent, not_a_lock) || now != expected) {
+    return false;
+  }
+  const HANDLE file = open_as_it_stands(claim_path_.data(), GENERIC_WRITE, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
   DWORD written = 0;
   const bool claimed =
-      ::GetFileInformationByHandle(file, &information) && is_lock_file(information) &&
-      look_of(information) == expected &&
+      ::GetFileInformationByHandle(file, &information) && is_claim_file(information) &&
       ::WriteFile(file, claim.bytes.data(), static_cast<DWORD>(claim.length), &written, nullptr) &&
       written == claim.length;
   ::CloseHandle(file);
@@ -119,8 +166,10 @@ bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& cla
 }
 
 bool WindowsLockFile::holds_claim(const TurnClaim* claim) noexcept {
-  const HANDLE file = open_as_it_stands(path_.data(), GENERIC_READ);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const HANDLE file = open_as_it_stands(claim_path_.data(), GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    return claim == nullptr && ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
   std::array<char, TurnClaim::length + 1> held;
   DWORD length = 0;
   const bool read =
@@ -131,7 +180,24 @@ bool WindowsLockFile::holds_claim(const TurnClaim* claim) noexcept {
          std::string_view(held.data(), expected.size()) == expected;
 }
 
-void WindowsLockFile::remove() noexcept { ::DeleteFileA(path_.data()); }
+// The lock folder is renamed before it is deleted: a share client that looks at a folder while
+// another client deletes it may fail every call for a while after, and the turn's name is never
+// seen half deleted so. A lock folder that a killed run left under the name given back is
+// deleted first.
+void WindowsLockFile::remove() noexcept {
+  bool renamed = ::MoveFileExA(path_.data(), given_back_.data(), 0) != 0;
+  if (!renamed) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    delete_lock_folder(given_back_.data(), given_back_claim_.data());
+    renamed = ::MoveFileExA(path_.data(), given_back_.data(), 0) != 0;
+  }
+  if (renamed) {
+    delete_lock_folder(given_back_.data(), given_back_claim_.data());
+  } else {
+    delete_lock_folder(path_.data(), claim_path_.data());
+  }
+}
 
 TurnClaim WindowsLockFile::new_claim() noexcept {
   FILETIME wall;

@@ -8,14 +8,14 @@
 
 namespace cid {
 
-// A node's lock file on Windows: made with an exclusive create and closed at once, so that its
-// deletion takes effect for every client at once; a link or a folder under its name is no lock
-// file.
+// A node's lock on Windows: a folder, made with CreateDirectory, which a share client passes on to
+// the server; a claim on it is written into the file CLAIM in it, and it is renamed before it is
+// deleted. A link or a file under its name is no lock.
 class WindowsLockFile final : public LockFile {
  public:
   static constexpr std::size_t longest_path = 520;
 
-  // False when the path is too long.
+  // The lock folder's path. False when it is too long.
   bool name(std::string_view path) noexcept;
 
   Made make() noexcept override;
@@ -28,11 +28,14 @@ class WindowsLockFile final : public LockFile {
   std::int64_t now_ms() noexcept override;
   void pause_ms(std::int64_t milliseconds) noexcept override;
 
-  // Why the last exclusive create failed, when it failed for no reason that `make` names.
+  // Why the last CreateDirectory failed, when it failed for no reason that `make` names.
   unsigned long failure() const noexcept { return failure_; }
 
  private:
   std::array<char, longest_path + 1> path_{};
+  std::array<char, longest_path + 7> claim_path_{};
+  std::array<char, longest_path + 1> given_back_{};  // its last letter '~'
+  std::array<char, longest_path + 7> given_back_claim_{};
   unsigned long failure_ = 0;
 };
 

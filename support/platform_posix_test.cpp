@@ -504,6 +504,8 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
       state += entry.path().filename().string() + " ";
       if (entry.is_symlink()) {
         state += "-> " + fs::read_symlink(entry.path()).string();
+      } else if (entry.is_directory()) {
+        state += "(folder)";
       } else {
         state += folder.read("NODE/" + entry.path().filename().string());
       }
@@ -674,7 +676,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Two platforms of one process take turns as two runs do. A node's names in any spelling share one
-// turn; another node's names are not held up by it. A lock file that keeps changing, as under
+// turn; another node's names are not held up by it. A lock that keeps changing, as under
 // runs that follow each other, is never taken for stale, and past the wait the run changes
 // nothing.
 TEST_F(PosixNodeTurns, ASecondRunOfANodeWaitsAndPastTheWaitChangesNothing) {
@@ -682,11 +684,11 @@ TEST_F(PosixNodeTurns, ASecondRunOfANodeWaitsAndPastTheWaitChangesNothing) {
   folder.write("DIZUR2.BAT", "other node");
   PosixPlatform first;
   ASSERT_EQ(first.exists("DIZUR1.BAT"), os_code::success);
-  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nDIZUR2.BAT\n");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK/\nDIZUR2.BAT\n");
   std::atomic<bool> done{false};
   std::thread renewing([&] {
     for (int n = 0; !done; ++n) {
-      folder.write("DIZUR1.LCK", std::string(n % 7, 'x'));
+      folder.write("DIZUR1.LCK/CLAIM", std::string(n % 7, 'x'));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -710,7 +712,7 @@ TEST_F(PosixNodeTurns, ASecondRunOfANodeWaitsAndPastTheWaitChangesNothing) {
   done = true;
   renewing.join();
   second.end_turns();
-  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nDIZUR2.BAK\n");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK/\nDIZUR2.BAK\n");
 }
 
 // A run that keeps acting renews its turn as it goes, and keeps it for as long as it acts: a
@@ -733,7 +735,7 @@ TEST_F(PosixNodeTurns, ARunThatKeepsActingKeepsItsTurn) {
 }
 
 // A run stopped in its turn acts no more once a waiting run has taken the turn over, which it does
-// when the lock file has stood unchanged long enough.
+// when the lock has stood unchanged long enough.
 TEST_F(PosixNodeTurns, AStoppedRunsTurnIsTakenOverAndItActsNoMore) {
   folder.write("DIZUR1.BAT", "batch");
   PosixPlatform first;
@@ -766,11 +768,13 @@ TEST_F(PosixNodeTurns, ASecondRunGoesOnOnceTheFirstGivesItsTurnBack) {
   EXPECT_EQ(content_of(second, "DIZUR1.BAK"), "batch");
 }
 
-// A lock file that a killed run left stays unchanged, and is taken over. Runs that find it stale
-// together never hold the turn at once: each holds it for a while and notes when.
+// A lock that a killed run left, with the claim it had written, stays unchanged, and is taken over.
+// Runs that find it stale together never hold the turn at once: each holds it for a while and
+// notes when. The last gives it back, claim file and all.
 TEST_F(PosixNodeTurns, AStaleTurnIsTakenOverByOneRunAtATime) {
   folder.write("DIZUR1.BAT", "batch");
-  folder.write("DIZUR1.LCK", "");
+  ASSERT_EQ(::mkdir("DIZUR1.LCK", 0755), 0);
+  folder.write("DIZUR1.LCK/CLAIM", "0000002a00000000000000000000beef");
   using Clock = std::chrono::steady_clock;
   struct Held {
     OsCode code = os_code::general_failure;
@@ -820,49 +824,61 @@ TEST_F(PosixNodeTurns, APlatformThatTakesNoTurnsNeverWaits) {
   EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
 }
 
-// A lock file is never reached through a link: one planted under the lock file's name, symbolic
-// or hard, leaves its target untouched, and the run changes nothing, at once. No run makes a lock
-// file with a second name, so a hard link is no stale turn to claim by writing over it.
-TEST_F(PosixNodeTurns, ALinkUnderTheLockFilesNameIsNeverFollowed) {
+// Only a folder is a lock: a link planted under the lock's name, symbolic or hard, is never
+// followed, and neither it nor a file there is taken for a turn that will end. The run changes
+// nothing, at once.
+TEST_F(PosixNodeTurns, WhatIsNoLockFolderUnderTheLocksNameIsLeftAndRefused) {
   const struct {
     const char* what;
-    int (*plant)(const char* target, const char* name);
-  } links[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
-  for (const auto& planted : links) {
-    SCOPED_TRACE(planted.what);
-    folder.write("TARGET", "kept");
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link to a folder", [] { ASSERT_EQ(::symlink("TARGET", "DIZUR1.LCK"), 0); }},
+      {"a hard link to a file", [] { ASSERT_EQ(::link("KEPT", "DIZUR1.LCK"), 0); }},
+      {"a file", [&] { folder.write("DIZUR1.LCK", ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::mkdir("TARGET", 0755), 0);
+    folder.write("KEPT", "kept");
     folder.write("DIZUR1.BAT", "batch");
-    ASSERT_EQ(planted.plant("TARGET", "DIZUR1.LCK"), 0);
-    PosixPlatform platform;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
-    EXPECT_LT(seconds_since(start), 1.0);
-    EXPECT_EQ(folder.read("TARGET"), "kept");
-    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nTARGET\n");
-    ASSERT_EQ(::unlink("DIZUR1.LCK"), 0);
+    c.plant();
+    {
+      PosixPlatform platform;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::lock_violation);
+      EXPECT_LT(seconds_since(start), 1.0);
+    }
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\nDIZUR1.LCK\nKEPT\nTARGET/\n");
+    EXPECT_TRUE(fs::is_empty("TARGET")) << "the link was followed";
+    EXPECT_EQ(folder.read("KEPT"), "kept");
+    for (const char* name : {"DIZUR1.LCK", "KEPT", "TARGET"}) fs::remove(name);
   }
 }
 
-// As root, the lock file is given to the folder's owner, who may put another file under its name
-// between its making and that change: a second name of a file elsewhere, or a file of root's that
-// was in the folder. Only the lock file the run made, one empty file of root's with one name,
-// changes owner.
-TEST_F(PosixNodeTurns, OnlyTheLockFileTheRunMadeIsGivenAway) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+// As root, the lock folder is given to the folder's owner, who may put something else under its
+// name between its making and that change: a folder of root's with files in it, or a file of
+// root's. Only the lock folder the run made, an empty folder of root's, changes owner.
+TEST_F(PosixNodeTurns, OnlyTheLockFolderTheRunMadeIsGivenAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   constexpr uid_t other_user = 65534;
   const struct {
     const char* what;
     std::function<void()> put_in_place;
     bool given;
   } cases[] = {
-      {"the lock file as made", [] {}, true},
-      {"a second name of another file",
-       [] {
-         ASSERT_EQ(::unlink("DIZUR1.LCK"), 0);
-         ASSERT_EQ(::link("TARGET", "DIZUR1.LCK"), 0);
+      {"the lock folder as made", [] {}, true},
+      {"a folder of root's with a file in it",
+       [&] {
+         ASSERT_EQ(::rmdir("DIZUR1.LCK"), 0);
+         ASSERT_EQ(::mkdir("DIZUR1.LCK", 0755), 0);
+         folder.write("DIZUR1.LCK/FILE", "root's own");
        },
        false},
-      {"a file of root's renamed to it", [] { ASSERT_EQ(::rename("TARGET", "DIZUR1.LCK"), 0); },
+      {"a file of root's renamed to it",
+       [] {
+         ASSERT_EQ(::rmdir("DIZUR1.LCK"), 0);
+         ASSERT_EQ(::rename("TARGET", "DIZUR1.LCK"), 0);
+       },
        false},
   };
   for (const auto& c : cases) {
@@ -876,8 +892,8 @@ TEST_F(PosixNodeTurns, OnlyTheLockFileTheRunMadeIsGivenAway) {
     struct stat status;
     ASSERT_EQ(::stat("DIZUR1.LCK", &status), 0);
     EXPECT_EQ(status.st_uid, c.given ? other_user : 0);
-    ::unlink("DIZUR1.LCK");
-    ::unlink("TARGET");
+    fs::remove_all("DIZUR1.LCK");
+    fs::remove("TARGET");
   }
 }
 

@@ -249,8 +249,8 @@ TimedCode timed(const std::function<OsOutcome()>& call) {
 }
 
 // A node's names, in any spelling and under any path to their folder, share one turn, which
-// another node's names do not wait for. A lock file that keeps changing, as under runs that follow
-// each other, is waited for once; one left unchanged is taken over.
+// another node's names do not wait for. A lock folder that keeps changing, as under runs that
+// follow each other, is waited for once; one left unchanged is taken over.
 TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   ASSERT_TRUE(::CreateDirectoryA("SUB", nullptr));
   folder.write("SUB\\DIZUR1.BAT", "a");
@@ -264,7 +264,7 @@ TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   std::atomic<bool> renewing{true};
   std::thread renewer([&] {
     for (int n = 0; renewing; ++n) {
-      folder.write("SUB\\DIZUR1.LCK", std::string(n % 5, 'x'));
+      folder.write("SUB\\DIZUR1.LCK\\CLAIM", std::string(n % 5, 'x'));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -287,8 +287,9 @@ TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   EXPECT_LT(refused[2].seconds, 1.0) << "another node waited";
   EXPECT_FALSE(folder.exists("SUB\\DIZUR1.NEW"));
 
-  holder.reset();  // its lock file was claimed by the renewer: left as it is
-  ASSERT_TRUE(::DeleteFileA("SUB\\DIZUR1.LCK"));
+  holder.reset();  // its lock folder was claimed by the renewer: left as it is
+  ASSERT_TRUE(::DeleteFileA("SUB\\DIZUR1.LCK\\CLAIM"));
+  ASSERT_TRUE(::RemoveDirectoryA("SUB\\DIZUR1.LCK"));
   const TimedCode after_release = in_another_thread([] {
     WindowsPlatform next;
     return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });
@@ -298,7 +299,7 @@ TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK")) << "given back";
 
   // A run that ended without giving its turn back, as a killed one does, leaves it to the next.
-  folder.write("SUB\\DIZUR1.LCK", "");
+  ASSERT_TRUE(::CreateDirectoryA("SUB\\DIZUR1.LCK", nullptr));
   const TimedCode after_kill = in_another_thread([] {
     WindowsPlatform next;
     return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });

@@ -28,6 +28,9 @@ struct PosixPlatform::Folder {
   // taken; -1 for the current folder, which is reached as it stands.
   int anchor = -1;
   bool passed = false;  // whether a pass has been made, so that another one starts over
+  // Whether the kernel renamed without replacing here: it decides the folder's names itself, so
+  // that a lock folder is deleted where it stands (PosixLockFile::delete_in_place).
+  bool kernel_decides_names = false;
   NodeTurn* turns = nullptr;
   FolderNames names;
   Folder* next = nullptr;

@@ -16,6 +16,7 @@ namespace cid {
 void PosixPlatform::end_turns() noexcept {
   for (Folder* folder = folders_; folder != nullptr; folder = folder->next) {
     for (NodeTurn* turn = folder->turns; turn != nullptr; turn = turn->next) {
+      turn->lock.delete_in_place(folder->kernel_decides_names);
       give_back_turn(turn->lock, turn->turn, turn_times);
     }
   }

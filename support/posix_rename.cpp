@@ -26,14 +26,13 @@ namespace {
 // Never replaces an entry. The kernel's no-replace rename; where the file system lacks it, a new
 // link (which never replaces) and the removal of the old one; where it has no links either (FAT,
 // network shares), a rename once the new name is seen to be free, which the node's turn keeps
-// free against other runs.
-OsOutcome rename_without_replacing(int from_dir, const char* from, int to_dir,
-                                   const char* to) noexcept {
-  if (retrying([&] {
-        return ::syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE);
-      }) == 0) {
-    return os_code::success;
-  }
+// free against other runs. `by_the_kernel` tells whether the kernel's own rename did it.
+OsOutcome rename_without_replacing(int from_dir, const char* from, int to_dir, const char* to,
+                                   bool& by_the_kernel) noexcept {
+  by_the_kernel = retrying([&] {
+                    return ::syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE);
+                  }) == 0;
+  if (by_the_kernel) return os_code::success;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure_of_last_call();
   if (retrying([&] { return ::linkat(from_dir, from, to_dir, to, 0); }) == 0) {
     if (retrying([&] { return ::unlinkat(from_dir, from, 0); }) == 0) return os_code::success;
@@ -93,10 +92,14 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   const std::string_view from_path = from.path.view();
   const std::string_view from_spelling =
       bytes_from(from_path, from_path.size() - from.match.spelling.size());
-  if (OsOutcome failed = rename_without_replacing(from.dir, from.at.c_str(), to.dir, to.at.c_str());
+  bool by_the_kernel = false;
+  if (OsOutcome failed =
+          rename_without_replacing(from.dir, from.at.c_str(), to.dir, to.at.c_str(), by_the_kernel);
       !failed.ok()) {
     return failed;
   }
+  from.folder->kernel_decides_names |= by_the_kernel;
+  to.folder->kernel_decides_names |= by_the_kernel;
   from.folder->names.note_removed(from_spelling, access);
   to.folder->names.note_created(to.match.spelling, kind, identity);
   return os_code::success;

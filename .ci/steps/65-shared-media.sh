@@ -23,8 +23,4 @@ if [[ -e build/windows/cidfilter.exe ]]; then
   "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
   export CIDFILTER_WINDOWS_PROGRAM=$PWD/build/windows/cidfilter.exe CIDFILTER_WINE=$wine64
 fi
-# Two smbnetfs mounts of one share are left out: smbnetfs passes neither an exclusive create nor a
-# no-replace rename on to the server, so that no lock file keeps runs through two of its mounts
-# apart (cidfilter(1), NOTES). Run the program without the filter to see it.
-CIDFILTER_PAIRS=${CIDFILTER_PAIRS:-40} build/release/shared_media_tests \
-  --gtest_filter='-Shares/ThroughTwoMounts.*/smbnetfs' </dev/null
+CIDFILTER_PAIRS=${CIDFILTER_PAIRS:-40} build/release/shared_media_tests </dev/null
