@@ -855,6 +855,36 @@ TEST_F(PosixNodeTurns, WhatIsNoLockFolderUnderTheLocksNameIsLeftAndRefused) {
   }
 }
 
+// A turn given back leaves neither the lock folder nor the name it is given back under, deleted
+// in place or renamed first, with a claim in it or not, and also where a killed run left a claimed
+// lock folder under the name given back.
+TEST_F(PosixNodeTurns, AGivenBackTurnLeavesNoLockFolder) {
+  for (const bool in_place : {true, false}) {
+    for (const bool claimed : {false, true}) {
+      for (const bool left_over : {false, true}) {
+        SCOPED_TRACE(std::string(in_place ? "in place" : "renamed first") +
+                     (claimed ? ", claimed" : "") + (left_over ? ", one left over" : ""));
+        if (left_over) {
+          ASSERT_EQ(::mkdir("DIZUR1.LC~", 0755), 0);
+          folder.write("DIZUR1.LC~/CLAIM", std::string(TurnClaim::length, 'k'));
+        }
+        PosixLockFile lock;
+        ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
+        ASSERT_EQ(lock.make(), LockFile::Made::made);
+        LockLook look;
+        ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+        if (claimed) {
+          ASSERT_TRUE(lock.write_claim(look, lock.new_claim()));
+        }
+        lock.delete_in_place(in_place);
+        lock.remove();
+        EXPECT_EQ(folder.listing(), left_over && in_place ? "DIZUR1.LC~/\n" : "");
+        fs::remove_all("DIZUR1.LC~");
+      }
+    }
+  }
+}
+
 // As root, the lock folder is given to the folder's owner, who may put something else under its
 // name between its making and that change: a folder of root's with files in it, or a file of
 // root's. Only the lock folder the run made, an empty folder of root's, changes owner.
