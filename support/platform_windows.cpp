@@ -142,6 +142,21 @@ bool is_reparse_point(const char* path) noexcept {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// Whether the file under a path has a second name, a hard link that makes it another file's name.
+// A medium that counts no links reports one.
+bool has_second_name(const char* path) noexcept {
+  const HANDLE file = ::CreateFileA(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool linked = ::GetFileInformationByHandle(file, &information) &&
+                      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                      information.nNumberOfLinks > 1;
+  ::CloseHandle(file);
+  return linked;
+}
+
 // Whether a folder part passes through a reparse point, which is no folder to this platform: each
 // of its folders is looked at, a drive's root aside.
 bool reached_through_reparse_point(std::string_view folder_part) noexcept {
@@ -498,7 +513,10 @@ OsOutcome WindowsPlatform::do_rename_file(std::string_view old_name, std::string
   }
   if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
-  if (is_reparse_point(from.c_str())) return os_code::access_denied;
+  // A file with a second name is never renamed, so that the run never reads it as its backup.
+  if (is_reparse_point(from.c_str()) || has_second_name(from.c_str())) {
+    return os_code::access_denied;
+  }
   old_folder->note_leaving(from.c_str());
   if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
   return os_code::success;
@@ -513,14 +531,18 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   return os_code::success;
 }
 
-// A read-only file may be neither written nor deleted; other refusals of the folder's rights are
-// left to the calls themselves.
+// A read-only file may be neither written nor deleted, and a file with a second name is never
+// renamed; other refusals of the folder's rights are left to the calls themselves.
 OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_view name) {
-  if (change != PlannedChange::write_file && change != PlannedChange::delete_file) {
+  if (change != PlannedChange::write_file && change != PlannedChange::delete_file &&
+      change != PlannedChange::move_away) {
     return os_code::success;
   }
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
+  if (change == PlannedChange::move_away) {
+    return has_second_name(path.c_str()) ? OsOutcome(os_code::access_denied) : os_code::success;
+  }
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os_code::access_denied;

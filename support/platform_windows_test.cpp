@@ -322,6 +322,17 @@ TEST_F(WindowsFiles, AHardLinkUnderTheLockFilesNameIsNeverClaimed) {
   EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
 }
 
+// A file with a second name, such as a link planted under the batch file's name to a file
+// elsewhere, is another file's name: it is never renamed, so that the run never reads that file as
+// its backup.
+TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
+  folder.write("TARGET", "target");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.BAT", "TARGET", nullptr));
+  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::access_denied);
+  EXPECT_TRUE(folder.exists("DIZUR1.BAT"));
+  EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
+}
+
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
   const std::string long_tail = " " + std::string(200, 'x');
   const struct {
