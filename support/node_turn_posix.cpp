@@ -46,6 +46,13 @@ bool is_claim_file(const struct stat& status) noexcept {
   return S_ISREG(status.st_mode) && status.st_nlink <= 1;
 }
 
+// A claim file is empty or holds a claim. The lock folder's owner may put any file in it, such as
+// a file of root's from the node's folder: one of another length is neither given to that owner
+// nor written over. A claim writes over the whole of one that holds a claim's length.
+bool holds_at_most_a_claim(const struct stat& status) noexcept {
+  return status.st_size == 0 || status.st_size == static_cast<off_t>(TurnClaim::length);
+}
+
 // The lock folder `name` in `folder`, opened as it stands (no link followed); -1 when it cannot be.
 int open_lock_folder(int folder, const char* name) noexcept {
   return retrying([&] {
@@ -193,7 +200,7 @@ bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim
   ::close(lock);
   if (fd < 0) return false;
   struct stat file;
-  bool claimed = ::fstat(fd, &file) == 0 && is_claim_file(file);
+  bool claimed = ::fstat(fd, &file) == 0 && is_claim_file(file) && holds_at_most_a_claim(file);
   if (claimed && (file.st_uid != status.st_uid || file.st_gid != status.st_gid)) {
     [[maybe_unused]] const int refused = ::fchown(fd, status.st_uid, status.st_gid);
   }

@@ -52,6 +52,13 @@ bool is_claim_file(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
   return (information.dwFileAttributes & not_plain) == 0 && information.nNumberOfLinks <= 1;
 }
 
+// A claim file is empty or holds a claim; a file of another length that was put in the lock folder
+// is never written over.
+bool holds_at_most_a_claim(const BY_HANDLE_FILE_INFORMATION& information) noexcept {
+  return information.nFileSizeHigh == 0 &&
+         (information.nFileSizeLow == 0 || information.nFileSizeLow == TurnClaim::length);
+}
+
 std::uint64_t joined(DWORD high, DWORD low) noexcept {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
@@ -159,6 +166,7 @@ bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& cla
   DWORD written = 0;
   const bool claimed =
       ::GetFileInformationByHandle(file, &information) && is_claim_file(information) &&
+      holds_at_most_a_claim(information) &&
       ::WriteFile(file, claim.bytes.data(), static_cast<DWORD>(claim.length), &written, nullptr) &&
       written == claim.length;
   ::CloseHandle(file);

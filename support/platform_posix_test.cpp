@@ -927,5 +927,43 @@ TEST_F(PosixNodeTurns, OnlyTheLockFolderTheRunMadeIsGivenAway) {
   }
 }
 
+// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
+// holds another run's claim. The folder's owner may put any file there, such as a log of root's
+// from the folder: one of another length is never written over, nor given to the lock folder's
+// owner.
+TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::string content;
+    bool claimed;
+  } cases[] = {
+      {"an empty claim file", "", true},
+      {"another run's claim", std::string(TurnClaim::length, '0'), true},
+      {"a log of root's", "{\"node_suffix\": \"1\", \"caller_line\": \"RUN _NMBR_= 5551234\"}\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PosixLockFile lock;
+    ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
+    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    folder.write("DIZUR1.LCK/CLAIM", c.content);
+    ASSERT_EQ(::chmod("DIZUR1.LCK/CLAIM", 0600), 0);
+    if (root) {
+      ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
+    }
+    LockLook look;
+    ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+    const TurnClaim claim = lock.new_claim();
+    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
+    EXPECT_EQ(folder.read("DIZUR1.LCK/CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
+    struct stat status;
+    ASSERT_EQ(::stat("DIZUR1.LCK/CLAIM", &status), 0);
+    EXPECT_EQ(status.st_uid, c.claimed && root ? 65534u : ::geteuid());
+    fs::remove_all("DIZUR1.LCK");
+  }
+}
+
 }  // namespace
 }  // namespace cid

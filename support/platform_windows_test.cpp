@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/node_turn_windows.h"
 #include "support/process_host_windows.h"
 #include "support/testing/platform_calls.h"
 #include "support/testing/scratch_folder.h"
@@ -331,6 +332,34 @@ TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
   EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::access_denied);
   EXPECT_TRUE(folder.exists("DIZUR1.BAT"));
   EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
+}
+
+// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
+// holds another run's claim; a file of another length that was put there is never written over.
+TEST_F(WindowsFiles, AClaimWritesOverNoFileButAClaimFile) {
+  const struct {
+    const char* what;
+    std::string content;
+    bool claimed;
+  } cases[] = {
+      {"an empty claim file", "", true},
+      {"another run's claim", std::string(TurnClaim::length, '0'), true},
+      {"a log", "{\"node_suffix\": \"1\", \"caller_line\": \"RUN _NMBR_= 5551234\"}\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowsLockFile lock;
+    ASSERT_TRUE(lock.name("DIZUR1.LCK"));
+    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    folder.write("DIZUR1.LCK\\CLAIM", c.content);
+    LockLook look;
+    ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+    const TurnClaim claim = lock.new_claim();
+    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
+    EXPECT_EQ(folder.read("DIZUR1.LCK\\CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
+    ASSERT_TRUE(::DeleteFileA("DIZUR1.LCK\\CLAIM"));
+    ASSERT_TRUE(::RemoveDirectoryA("DIZUR1.LCK"));
+  }
 }
 
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
