@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "explain/test_json.h"
@@ -75,6 +77,33 @@ TEST_F(ExplainProcess, NamesTheSystemsReasonForAFileOrFolderItCannotUse) {
               c.report)
         << result.standard_output;
   }
+}
+
+// A pipe that takes the batch file's place between the looks at it and its opening, as a user who
+// may write the folder can put one there, never holds the tool up: every check ends.
+TEST_F(ExplainProcess, NeverWaitsOnAPipePutUnderTheBatchFilesNameAfterALook) {
+  folder.write("FILE", cid::testing::previous_batch);
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  std::atomic<bool> swapping{true};
+  std::thread swapper([&] {
+    while (swapping) {
+      for (const char* entry : {"FILE", "PIPE"}) {
+        if (::link(entry, "NEXT") == 0) ::rename("NEXT", "DIZUR1.BAT");
+      }
+    }
+  });
+  int waited = 0;
+  for (int attempt = 0; attempt < 300 && waited == 0; ++attempt) {
+    const cid::testing::ProgramRun result =
+        cid::testing::run_program({.program = CIDFILTER_EXPLAIN_EXECUTABLE,
+                                   .arguments = {"--batch", "DIZUR1.BAT"},
+                                   .folder = folder.path(),
+                                   .timeout_seconds = 5});
+    waited += result.timed_out;
+  }
+  swapping = false;
+  swapper.join();
+  EXPECT_EQ(waited, 0);
 }
 
 TEST_F(ExplainProcess, NamesTheSystemsReasonWhenTheOutputCannotBeWritten) {

@@ -10,6 +10,8 @@
 #include <io.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace cid::explain {
@@ -33,9 +35,19 @@ std::string_view refusal_of(const char* path, Expected expected) noexcept {
   if (::lstat(path, &status) != 0) return std::strerror(errno);
   if (S_ISLNK(status.st_mode)) return std::strerror(ELOOP);
 #endif
+#ifdef _WIN32
   std::FILE* const file = std::fopen(path, "rb");
   if (file == nullptr) return std::strerror(errno);
   std::fclose(file);
+#else
+  // Opened without waiting and looked at again: a pipe put under the name since the looks above
+  // holds nothing up.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(fd);
+  if (!regular) return "Not a regular file";
+#endif
   return {};
 }
 
