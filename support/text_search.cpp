@@ -8,7 +8,7 @@ namespace {
 // The dense part of the search looks at blocks of this many starting offsets at once.
 constexpr std::size_t block_size = 64;
 // After memchr found a candidate that did not match, the first byte is likely to occur again a few
-// bytes on: this many blocks are filtered before memchr is asked again.
+// bytes on: this many blocks are filtered before memchr is asked again, for the last byte first.
 constexpr std::size_t dense_blocks = 4;
 
 class Search {
@@ -34,6 +34,14 @@ class Search {
           }
         }
         at = end;
+      }
+      // The first byte is dense here: where the last byte is another, it may be the rare one, and
+      // no pattern starts before its next occurrence.
+      if (at <= last_start_ && pattern_[last_] != pattern_[0]) {
+        const void* const last =
+            std::memchr(bytes_ + at + last_, pattern_[last_], last_start_ - at + 1);
+        if (last == nullptr) return not_found;
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - bytes_) - last_;
       }
     }
     return not_found;
