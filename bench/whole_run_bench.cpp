@@ -358,9 +358,20 @@ void prepare_burst(const std::vector<fs::path>& folders) {
   for (const fs::path& folder : folders) sync_folder(folder);
 }
 
-// 50 and 250 nodes started at once, in one folder and each in a folder of its own, cidfilter and
-// the floor alternating round by round. Nodes take turns of their own, so one folder should cost
-// little more than separate ones.
+// The folders of `nodes` nodes: all in one folder, or each in a folder of its own.
+std::vector<fs::path> burst_folders(const fs::path& top, int nodes, bool one_folder) {
+  std::vector<fs::path> folders;
+  for (int node = 1; node <= nodes; ++node) {
+    folders.push_back(one_folder ? top / "one" : top / "own" / std::to_string(node));
+    fs::create_directories(folders.back());
+  }
+  return folders;
+}
+
+// 50 and 250 nodes started at once, in one folder and each in a folder of its own. Every round runs
+// all four, cidfilter and the floor in one folder and in their own, so that the machine's drift
+// cancels in the per-round ratios, of cidfilter to the floor and of one folder to their own. Nodes
+// take turns of their own, so one folder should cost cidfilter little more than separate ones.
 void print_bursts(const Program& floor_program, const Program& cidfilter, const fs::path& top,
                   int rounds) {
   std::printf(
@@ -369,33 +380,37 @@ void print_bursts(const Program& floor_program, const Program& cidfilter, const 
       rounds);
   std::printf("  %-28s %10s %12s %9s\n", "", "floor", "cidfilter", "ratio");
   for (const int nodes : {50, 250}) {
-    double cidfilter_in[2] = {0, 0};
+    const std::vector<fs::path> in_one = burst_folders(top / "burst", nodes, true);
+    const std::vector<fs::path> in_own = burst_folders(top / "burst", nodes, false);
+    // [one folder][cidfilter]: the times of each round.
+    std::vector<double> times[2][2];
+    std::vector<double> ratios[2], floor_one_to_own, cidfilter_one_to_own;
+    for (int round = 0; round < rounds; ++round) {
+      double t[2][2];
+      for (const bool one_folder : {true, false}) {
+        for (const bool is_cidfilter : {true, false}) {
+          const std::vector<fs::path>& folders = one_folder ? in_one : in_own;
+          prepare_burst(folders);
+          t[one_folder][is_cidfilter] =
+              run_burst(is_cidfilter ? cidfilter : floor_program, folders);
+          times[one_folder][is_cidfilter].push_back(t[one_folder][is_cidfilter]);
+        }
+        ratios[one_folder].push_back(t[one_folder][true] / t[one_folder][false]);
+      }
+      floor_one_to_own.push_back(t[true][false] / t[false][false]);
+      cidfilter_one_to_own.push_back(t[true][true] / t[false][true]);
+    }
     for (const bool one_folder : {true, false}) {
-      std::vector<fs::path> folders;
-      for (int node = 1; node <= nodes; ++node) {
-        folders.push_back(one_folder ? top / "burst" : top / "burst" / std::to_string(node));
-        fs::create_directories(folders.back());
-      }
-      std::vector<double> ratios, times_floor, times_cidfilter;
-      for (int round = 0; round < rounds; ++round) {
-        prepare_burst(folders);
-        const double tc = run_burst(cidfilter, folders);
-        prepare_burst(folders);
-        const double tf = run_burst(floor_program, folders);
-        ratios.push_back(tc / tf);
-        times_floor.push_back(tf);
-        times_cidfilter.push_back(tc);
-      }
-      cidfilter_in[one_folder] = median(times_cidfilter);
       const std::string name =
           std::to_string(nodes) + (one_folder ? " nodes, one folder" : " nodes, own folders");
-      std::printf("  %-28s %7.2f ms %9.2f ms %7.3f x\n", name.c_str(), median(times_floor) * 1e3,
-                  median(times_cidfilter) * 1e3, median(ratios));
-      fs::remove_all(top / "burst");
+      std::printf("  %-28s %7.2f ms %9.2f ms %7.3f x\n", name.c_str(),
+                  median(times[one_folder][false]) * 1e3, median(times[one_folder][true]) * 1e3,
+                  median(ratios[one_folder]));
     }
-    std::printf("  %-28s %33.3f x   (goal: at most 1.2)\n",
+    std::printf("  %-28s %8.3f x %10.3f x             (goal: cidfilter at most 1.2)\n",
                 (std::to_string(nodes) + " nodes, one folder / own").c_str(),
-                cidfilter_in[1] / cidfilter_in[0]);
+                median(floor_one_to_own), median(cidfilter_one_to_own));
+    fs::remove_all(top / "burst");
   }
 }
 
