@@ -316,8 +316,8 @@ TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
 // A steady run, with the batch file and an old backup there, makes at most 33 system calls from
 // start-up to exit: among them the two that give the new batch file the old one's mode and owner
 // (a look at the old one, and one at the new one, which shows that it has them already), the two
-// of the node's turn (its lock file made and deleted) and, as root, the look at the folder's owner
-// for the lock file.
+// of the node's turn (its lock folder made and removed) and, as root, the look at the folder's
+// owner for the lock folder.
 TEST(SyscallFaults, ASteadyRunMakesAtMost33SystemCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
