@@ -36,8 +36,18 @@ using testing::old_backup;
 using testing::previous_batch;
 constexpr std::string_view node_file_stem = "DIZUR1.";
 
-// strace from the search path, or "" when it is not installed.
-std::string find_strace() {
+// strace from the search path, to see the program's own system calls; "" where it cannot, and
+// `why_not` says why.
+std::string strace_of_the_program(std::string& why_not) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  why_not =
+      "the sanitizers' runtime makes system calls of its own between the program's; the release "
+      "build runs this";
+  return "";
+#elif defined(CIDFILTER_PROGRAM_EMULATOR)
+  why_not = "under qemu-user, strace sees the emulator's system calls, not the program's";
+  return "";
+#else
   const char* const search_path = std::getenv("PATH");
   std::string_view folders = search_path != nullptr ? search_path : "/usr/bin:/bin";
   while (!folders.empty()) {
@@ -46,7 +56,9 @@ std::string find_strace() {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
   }
+  why_not = "needs strace (Debian package strace)";
   return "";
+#endif
 }
 
 // The node folder of one run, and beside it strace's log and whatever the run printed.
@@ -206,15 +218,9 @@ bool previous_batch_whole(const std::map<std::string, std::string>& files) {
 }
 
 TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-  GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own between the program's, "
-                  "which the faults would hit; the release build runs this";
-#endif
-#ifdef CIDFILTER_PROGRAM_EMULATOR
-  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
-#endif
-  const std::string strace = find_strace();
-  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+  std::string why_not;
+  const std::string strace = strace_of_the_program(why_not);
+  if (strace.empty()) GTEST_SKIP() << why_not;
 
   std::vector<Case> cases;
   std::map<const Situation*, std::map<std::string, std::string>> clean_files;
@@ -282,15 +288,9 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
 // that comes as the new batch file is made, when the batch file has just become the backup, neither
 // ends nor stops the run: it ends as every run does, with the files of a run that met none.
 TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-  GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own between the program's, "
-                  "which the signals would hit; the release build runs this";
-#endif
-#ifdef CIDFILTER_PROGRAM_EMULATOR
-  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
-#endif
-  const std::string strace = find_strace();
-  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+  std::string why_not;
+  const std::string strace = strace_of_the_program(why_not);
+  if (strace.empty()) GTEST_SKIP() << why_not;
   RunFolder listing(true);
   ASSERT_EQ(run_traced(strace, listing, {}).status, 0);
   const std::map<std::string, std::string> clean_files = files_of(listing);
@@ -319,14 +319,9 @@ TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
 // of the node's turn (its lock folder made and removed) and, as root, the look at the folder's
 // owner for the lock folder.
 TEST(SyscallFaults, ASteadyRunMakesAtMost33SystemCalls) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
-#endif
-#ifdef CIDFILTER_PROGRAM_EMULATOR
-  GTEST_SKIP() << "under qemu-user, strace sees the emulator's system calls, not the program's";
-#endif
-  const std::string strace = find_strace();
-  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace)";
+  std::string why_not;
+  const std::string strace = strace_of_the_program(why_not);
+  if (strace.empty()) GTEST_SKIP() << why_not;
   RunFolder folder(true);
   const Ended ended = run_traced(strace, folder, {});
   ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
