@@ -1,20 +1,23 @@
 /* The floor of a run's cost: the I/O the job cannot do without and nothing else. It rotates
  * DIZUR<TASK>.BAT to DIZUR<TASK>.BAK, reads the first line of the backup in 128-byte blocks up to
  * its CR or 16384 bytes, as the job reads, and writes that line back as the new batch file with
- * CR LF. A step that fails is skipped. Built static. */
+ * CR LF. A step that fails is skipped. Built static. With --turn it also takes the node's turn as
+ * cidfilter does, by making the lock folder DIZUR<TASK>.LCK first and removing it last. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { block_size = 128, most_read = 16384 };
 
 static char line[most_read];
 
-int main(void) {
+int main(int argc, char** argv) {
   const char* task = getenv("TASK");
-  char batch[300], backup[300];
+  const int takes_turn = argc > 1 && strcmp(argv[1], "--turn") == 0;
+  char batch[300], backup[300], lock[300];
   size_t suffix = task ? strlen(task) : 0;
   if (suffix > 280) suffix = 0;
   memcpy(batch, "DIZUR", 5);
@@ -22,6 +25,10 @@ int main(void) {
   memcpy(batch + 5 + suffix, ".BAT", 5);
   memcpy(backup, batch, 5 + suffix);
   memcpy(backup + 5 + suffix, ".BAK", 5);
+  memcpy(lock, batch, 5 + suffix);
+  memcpy(lock + 5 + suffix, ".LCK", 5);
+
+  if (takes_turn) mkdir(lock, 0755);
 
   unlink(backup);
   rename(batch, backup);
@@ -50,5 +57,6 @@ int main(void) {
     }
     close(fd);
   }
+  if (takes_turn) rmdir(lock);
   return 0;
 }

@@ -245,14 +245,14 @@ FolderReads folder_reads(const std::vector<std::string>& log) {
   return reads;
 }
 
-void print_comparisons(const Program& floor_program, const Program& cidfilter, int rounds,
-                       const fs::path& folder) {
-  std::printf("whole run beside the floor, median of %d alternating rounds\n", rounds);
+void print_comparisons(const char* heading, const char* goal, const Program& floor_program,
+                       const Program& cidfilter, int rounds, const fs::path& folder) {
+  std::printf("%s, median of %d alternating rounds\n", heading, rounds);
   std::printf("  %-20s %10s %12s %9s\n", "", "floor", "cidfilter", "ratio");
   for (const Setup& setup : setups()) {
     const Comparison c = compare(cidfilter, floor_program, setup, rounds, folder);
-    std::printf("  %-20s %7.1f us %9.1f us %7.3f x   (goal: at most 1.10)\n", setup.name,
-                c.time_b * 1e6, c.time_a * 1e6, c.ratio);
+    std::printf("  %-20s %7.1f us %9.1f us %7.3f x   %s\n", setup.name, c.time_b * 1e6,
+                c.time_a * 1e6, c.ratio, goal);
   }
 }
 
@@ -431,10 +431,16 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
 
   const Program floor_program{"floor", {FLOOR_EXECUTABLE}};
+  const Program floor_with_turn{"floor with the turn", {FLOOR_EXECUTABLE, "--turn"}};
   const Program cidfilter{"cidfilter", {CIDFILTER_EXECUTABLE}};
   const Program script{"shell+awk", {"/bin/sh", SHELL_SCRIPT}};
 
-  print_comparisons(floor_program, cidfilter, rounds, folder);
+  print_comparisons("whole run beside the floor", "(goal: at most 1.10)", floor_program, cidfilter,
+                    rounds, folder);
+  // The node's turn is I/O of the medium's, dearer on some disks than the rest of the run: beside
+  // a floor that takes it too, the ratio is the program's own cost.
+  print_comparisons("whole run beside the floor that also makes and removes the lock folder",
+                    "(the program's own cost)", floor_with_turn, cidfilter, rounds, folder);
   print_script_comparison(script, cidfilter, std::max(1, rounds / 4), folder);
   if (have_strace()) {
     print_system_calls(floor_program, cidfilter, folder);

@@ -269,7 +269,9 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
     DosOutcome dos = outcomes[index];
     SCOPED_TRACE("case " + each.run.folder);
     EXPECT_FALSE(dos.nonzero_exit);
-    if (each.expected_output) EXPECT_EQ(dos.standard_output, *each.expected_output);
+    if (each.expected_output) {
+      EXPECT_EQ(dos.standard_output, *each.expected_output);
+    }
     if (!each.expected_files.empty()) {
       EXPECT_EQ(dos.files, each.expected_files) << shown(dos.files);
     }
