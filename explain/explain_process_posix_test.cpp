@@ -49,6 +49,7 @@ TEST_F(ExplainProcess, NamesTheSystemsReasonForAFileOrFolderItCannotUse) {
   ASSERT_EQ(mkfifo("PIPE.BAT", 0644), 0);
   folder.write("SECRET.BAT", "A\r\n");
   ASSERT_EQ(symlink("SECRET.BAT", "LINK.BAT"), 0);
+  ASSERT_EQ(symlink(".", "HERE"), 0);
   chmod("SECRET.BAT", 0);
   chmod(folder.path().c_str(), 0755);
   const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534",
@@ -64,6 +65,14 @@ TEST_F(ExplainProcess, NamesTheSystemsReasonForAFileOrFolderItCannotUse) {
       {{"--batch", "."}, {}, ".: Is a directory", true},
       {{"--batch", "SECRET.BAT"}, unprivileged, "SECRET.BAT: Permission denied", true},
       {{"--batch", "LINK.BAT"}, {}, "LINK.BAT: Too many levels of symbolic links", true},
+      {{"--batch", "HERE/SECRET.BAT"},
+       {},
+       "HERE/SECRET.BAT: Too many levels of symbolic links",
+       true},
+      {{"--batch", "HERE//SECRET.BAT"},
+       {},
+       "HERE//SECRET.BAT: Too many levels of symbolic links",
+       true},
       {{"--node", "NONE"}, {}, "NONE: No such file or directory", false},
       {{"--node", "PIPE.BAT"}, {}, "PIPE.BAT: Not a directory", false},
   };

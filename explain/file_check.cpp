@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,18 @@ std::string_view refusal_of(const char* path, Expected expected) noexcept {
   // The filter reads no file through a symbolic link; the system refuses such an open so.
   if (::lstat(path, &status) != 0) return std::strerror(errno);
   if (S_ISLNK(status.st_mode)) return std::strerror(ELOOP);
+  // Nor from a folder that a symbolic link names: the filter opens the file's folder so too.
+  if (const char* const slash = std::strrchr(path, '/'); slash != nullptr) {
+    std::array<char, 4096> folder{};
+    std::size_t length = static_cast<std::size_t>(slash - path);
+    while (length > 1 && path[length - 1] == '/') --length;
+    if (length > 0 && length < folder.size()) {
+      std::memcpy(folder.data(), path, length);
+      if (::lstat(folder.data(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        return std::strerror(ELOOP);
+      }
+    }
+  }
 #endif
 #ifdef _WIN32
   std::FILE* const file = std::fopen(path, "rb");
