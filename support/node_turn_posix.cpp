@@ -12,17 +12,13 @@
 #include <string_view>
 
 #include "support/byte_views.h"
+#include "support/posix_system.h"
 
 namespace cid {
 
-namespace {
+using posix::retrying;
 
-template <class Call>
-auto retrying(Call call) noexcept {
-  auto result = call();
-  while (result == -1 && errno == EINTR) result = call();
-  return result;
-}
+namespace {
 
 std::uint64_t nanoseconds(const timespec& time) noexcept {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
