@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Prints a recipe of a README or manual page, or a block of output it shows, as a user would type or
-# see it, so that a test can run what the documentation shows and compare what it says. A block is
-# named by the marker in front of it: in Markdown "<!-- recipe: NAME -->" or "<!-- output: NAME -->"
-# before an indented block (inside a list item too), in a manual page '.\" recipe: NAME' or
-# '.\" output: NAME' before an .EX block, whose roff escapes are undone.
+# Prints one block of a README or manual page as a user types or sees it: the commands of a recipe,
+# to be run, or the output it shows, to be compared with a run's. A block is named by the marker in
+# front of it: in Markdown "<!-- recipe: NAME -->" or "<!-- output: NAME -->" before an indented
+# block (inside a list item too), in a manual page '.\" recipe: NAME' or '.\" output: NAME' before
+# an .EX block, whose roff escapes are undone.
 #   examples/recipe.sh FILE NAME
 # Without NAME it lists the names of the blocks FILE marks, one a line.
 set -euo pipefail

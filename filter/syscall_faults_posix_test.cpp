@@ -2,8 +2,8 @@
 // each of those calls, which fails there with an error a file call can meet, or where the process
 // is killed. After every run the previous batch file's content must be whole in the backup or in
 // the batch file, and a run that was not killed ends as every run does: status 0, nothing printed.
-// A run killed in its turn, or one whose lock file could not be deleted, leaves the lock file: the
-// next run takes the turn over.
+// A run killed in its turn, or one whose lock folder could not be deleted, leaves the lock folder:
+// the next run takes the turn over.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,8 +177,8 @@ struct Case {
   const Fault* fault;
 };
 
-// What a run left: how it ended and the node folder's files; and, when it left its lock file, what
-// the next run left.
+// What a run left: how it ended and the node folder's files; and, when it left its lock folder,
+// what the next run left.
 struct Outcome {
   Ended ended;
   std::map<std::string, std::string> files;  // name: content ("/" for a folder)

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "support/append_sink_system.h"
+#include "support/posix_system.h"
 
 namespace cid {
 
@@ -53,12 +54,6 @@ void cut_back(int fd, off_t size) noexcept {
   }
 }
 
-// The log is a regular file of one name. One with a second name is another file that a link was
-// planted for; a medium that counts no links reports none, so only a count above one tells.
-bool is_log_file(const struct stat& status) noexcept {
-  return S_ISREG(status.st_mode) && status.st_nlink <= 1;
-}
-
 }  // namespace
 
 bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
@@ -74,7 +69,8 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
   if (fd < 0) return false;
   bool whole = false;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && is_log_file(status) && lock_within(fd, lock_wait)) {
+  if (::fstat(fd, &status) == 0 && posix::is_file_of_one_name(status) &&
+      lock_within(fd, lock_wait)) {
     // Every appender holds the lock while it writes, so the end now is where the record begins.
     const off_t start = ::lseek(fd, 0, SEEK_END);
     if (start >= 0) {

@@ -59,7 +59,8 @@ bool FolderNames::answers_for(std::string_view name) const noexcept {
   return passed_ && same_name_ignoring_case(base_of(name), {base_.data(), base_length_});
 }
 
-void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
+void FolderNames::keep(std::string_view spelling, EntryKind kind,
+                       std::optional<FileIdentity> identity) noexcept {
   if (spelling.size() > longest_name) return;  // no folder entry is that long
   Kept* slot = nullptr;
   // The slot of the same spelling, present or not, then of a spelling that left, then a free one.
@@ -82,7 +83,7 @@ void FolderNames::keep(std::string_view spelling, EntryKind kind) noexcept {
   slot->kind = kind;
   slot->present = true;
   slot->left_access.reset();
-  slot->identity.reset();
+  slot->identity = identity;
 }
 
 NameMatch FolderNames::match(std::string_view name) const noexcept {
@@ -132,11 +133,7 @@ void FolderNames::note_left(std::string_view spelling) noexcept {
 
 void FolderNames::note_created(std::string_view spelling, EntryKind kind,
                                std::optional<FileIdentity> identity) noexcept {
-  if (!answers_for(spelling)) return;
-  keep(spelling, kind);
-  for (std::size_t at = 0; at < count_; ++at) {
-    if (kept_[at].present && kept_[at].view() == spelling) kept_[at].identity = identity;
-  }
+  if (answers_for(spelling)) keep(spelling, kind, identity);
 }
 
 void FolderNames::note_removed(std::string_view spelling,

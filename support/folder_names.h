@@ -131,7 +131,8 @@ class FolderNames {
     std::optional<FileIdentity> identity;
     std::string_view view() const noexcept { return {name.data(), length}; }
   };
-  void keep(std::string_view spelling, EntryKind kind) noexcept;
+  void keep(std::string_view spelling, EntryKind kind,
+            std::optional<FileIdentity> identity = std::nullopt) noexcept;
 
   std::array<char, longest_name> base_{};
   std::size_t base_length_ = 0;

@@ -9,9 +9,9 @@ namespace cid {
 
 namespace {
 
-// Claims the turn whose lock file looks as `seen`: true when this run's claim still stands once
+// Claims the turn whose lock looks as `seen`: true when this run's claim still stands once
 // the others that claim it too have had the time to write theirs.
-bool claim_turn(LockFile& lock, const LockLook& seen, const TurnTimes& times, Turn& turn) noexcept {
+bool claim_turn(NodeLock& lock, const LockLook& seen, const TurnTimes& times, Turn& turn) noexcept {
   const TurnClaim claim = lock.new_claim();
   if (!lock.write_claim(seen, claim)) return false;
   lock.pause_ms(times.settle_ms);
@@ -22,27 +22,27 @@ bool claim_turn(LockFile& lock, const LockLook& seen, const TurnTimes& times, Tu
 
 }  // namespace
 
-Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept {
+Turn take_turn(NodeLock& lock, const TurnTimes& times) noexcept {
   const std::int64_t start = lock.now_ms();
-  std::optional<LockLook> unchanged;  // the lock file as it has looked since `unchanged_since`
+  std::optional<LockLook> unchanged;  // the lock as it has looked since `unchanged_since`
   std::int64_t unchanged_since = start;
   std::int64_t pause = times.first_pause_ms;
   for (;;) {
     switch (lock.make()) {
-      case LockFile::Made::made:
+      case NodeLock::Made::made:
         return {TurnOutcome::held, lock.now_ms()};
-      case LockFile::Made::impossible:
+      case NodeLock::Made::impossible:
         return {TurnOutcome::unlocked, 0};
-      case LockFile::Made::failed:
+      case NodeLock::Made::failed:
         return {TurnOutcome::refused, 0};
-      case LockFile::Made::taken:
+      case NodeLock::Made::taken:
         break;
     }
     LockLook look;
-    const LockFile::Seen seen = lock.look(look);
-    if (seen == LockFile::Seen::not_a_file) return {TurnOutcome::refused, 0};
+    const NodeLock::Seen seen = lock.look(look);
+    if (seen == NodeLock::Seen::not_a_lock) return {TurnOutcome::refused, 0};
     std::int64_t now = lock.now_ms();
-    if (seen == LockFile::Seen::present) {
+    if (seen == NodeLock::Seen::present) {
       if (unchanged != look) {
         unchanged = look;
         unchanged_since = now;
@@ -56,13 +56,13 @@ Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept {
     const std::int64_t left = times.wait_ms - (now - start);
     if (left <= 0) return {TurnOutcome::refused, 0};
     // Given back meanwhile: made again at once.
-    if (seen == LockFile::Seen::absent) continue;
+    if (seen == NodeLock::Seen::absent) continue;
     lock.pause_ms(std::min(pause, left));
     pause = std::min(pause * 2, times.longest_pause_ms);
   }
 }
 
-bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
+bool acts_in_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept {
   switch (turn.outcome) {
     case TurnOutcome::unlocked:
       return true;
@@ -75,7 +75,7 @@ bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
   }
   if (lock.now_ms() - turn.since_ms < times.renew_after_ms) return true;
   LockLook look;
-  if (lock.look(look) == LockFile::Seen::present &&
+  if (lock.look(look) == NodeLock::Seen::present &&
       lock.holds_claim(turn.claimed ? &turn.claim : nullptr) &&
       claim_turn(lock, look, times, turn)) {
     return true;
@@ -84,7 +84,7 @@ bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
   return false;
 }
 
-void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept {
+void give_back_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept {
   if (turn.outcome != TurnOutcome::held) return;
   if (lock.now_ms() - turn.since_ms < times.stale_after_ms - times.settle_ms) lock.remove();
   turn.outcome = TurnOutcome::given_back;

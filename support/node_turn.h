@@ -52,16 +52,16 @@ TurnClaim claim_of(std::uint64_t process, std::uint64_t wall_clock,
                    std::uint64_t steady_clock) noexcept;
 
 // The lock of one node on one medium, and the clock the waits run by.
-class LockFile {
+class NodeLock {
  public:
   enum class Made { made, taken, impossible, failed };
-  enum class Seen { present, absent, not_a_file, failed };
+  enum class Seen { present, absent, not_a_lock, failed };
 
   // The create that fails where the name exists. `taken` when it exists (also where a share
   // answers with "not permitted" for a name that exists); `impossible` where nothing can be made
   // there (a medium or a folder that refuses writes, a full medium, a folder that is not there).
   virtual Made make() noexcept = 0;
-  // not_a_file: what stands under the name is not of the kind the platform makes (a link, a
+  // not_a_lock: what stands under the name is not of the kind the platform makes (a link, a
   // special file), so no run made it.
   virtual Seen look(LockLook& look) noexcept = 0;
   // Writes the claim over the lock if it is one the platform makes and still looks as `expected`.
@@ -76,7 +76,7 @@ class LockFile {
   virtual void pause_ms(std::int64_t milliseconds) noexcept = 0;
 
  protected:
-  ~LockFile() = default;
+  ~NodeLock() = default;
 };
 
 enum class TurnOutcome {
@@ -95,24 +95,24 @@ struct Turn {
   TurnClaim claim{};
 };
 
-Turn take_turn(LockFile& lock, const TurnTimes& times) noexcept;
+Turn take_turn(NodeLock& lock, const TurnTimes& times) noexcept;
 
 // Whether a run may act now: where no turn can be had, and in its turn, renewed first when it has
 // stood unchanged longer than `renew_after_ms`. A turn that another run has claimed meanwhile is
 // lost, and the run acts no more.
-bool acts_in_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
+bool acts_in_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 
 // Gives a held turn back by deleting the lock. One that has stood unchanged so long that a
 // waiting run may be claiming it now is left to that run.
-void give_back_turn(LockFile& lock, Turn& turn, const TurnTimes& times) noexcept;
+void give_back_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 
 // The turn a platform took in a folder for the names of one base, and its lock; kept in a list
 // of the folder's turns.
-template <class PlatformLockFile>
+template <class PlatformNodeLock>
 struct NamedTurn {
   std::array<char, 260> lock_name{};
   std::size_t lock_name_length = 0;
-  PlatformLockFile lock;
+  PlatformNodeLock lock;
   Turn turn;
   NamedTurn* next = nullptr;
 

@@ -16,6 +16,7 @@
 
 namespace cid {
 
+using posix::is_file_of_one_name;
 using posix::retrying;
 
 namespace {
@@ -36,12 +37,6 @@ LockLook look_of(const struct stat& folder, const struct stat& claim) noexcept {
 constexpr const char* claim_file = "CLAIM";
 constexpr std::string_view claim_in_folder = "/CLAIM";
 
-// A claim file is a regular file of one name, as every run makes it; one with a second name is
-// another file that a link was planted for, to be written over.
-bool is_claim_file(const struct stat& status) noexcept {
-  return S_ISREG(status.st_mode) && status.st_nlink <= 1;
-}
-
 // A claim file is empty or holds a claim. The lock folder's owner may put any file in it, such as
 // a file of root's from the node's folder: one of another length is neither given to that owner
 // nor written over. A claim writes over the whole of one that holds a claim's length.
@@ -56,18 +51,12 @@ int open_lock_folder(int folder, const char* name) noexcept {
   });
 }
 
-// The look of the lock folder open as `lock`: false when its claim file is there but is no regular
-// file, or cannot be looked at.
-bool look_inside(int lock, const struct stat& status, LockLook& look) noexcept {
-  struct stat claim {};
-  if (::fstatat(lock, claim_file, &claim, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return false;
-    claim = {};
-  } else if (!is_claim_file(claim)) {
-    return false;
-  }
-  look = look_of(status, claim);
-  return true;
+// The claim file `path` in the folder open as `folder`, all zeros where there is none: false when
+// something other than a claim file stands there, or it cannot be looked at.
+bool look_at_claim(int folder, const char* path, struct stat& claim) noexcept {
+  if (::fstatat(folder, path, &claim, AT_SYMLINK_NOFOLLOW) == 0) return is_file_of_one_name(claim);
+  claim = {};
+  return errno == ENOENT;
 }
 
 // Where no file can be made: a medium or folder that refuses writes, a full medium, a folder that
@@ -116,7 +105,7 @@ void delete_lock_folder(int folder, const char* name) noexcept {
 
 }  // namespace
 
-bool PosixLockFile::name(int folder, std::string_view name) noexcept {
+bool PosixNodeLock::name(int folder, std::string_view name) noexcept {
   if (name.size() > longest_name) return false;
   folder_ = folder >= 0 ? folder : AT_FDCWD;
   name_[copy_bytes(name, name_.data())] = '\0';
@@ -129,7 +118,7 @@ bool PosixLockFile::name(int folder, std::string_view name) noexcept {
 
 // The turn is had by making the lock folder: mkdir is the create that every file server decides
 // by itself, where a share client may let two of its mounts create one file.
-LockFile::Made PosixLockFile::make() noexcept {
+NodeLock::Made PosixNodeLock::make() noexcept {
   failure_ = 0;
   if (retrying([&] { return ::mkdirat(folder_, name_.data(), 0755); }) == 0) return Made::made;
   const int error = errno;
@@ -148,7 +137,7 @@ LockFile::Made PosixLockFile::make() noexcept {
 // The folder's owner may have put something else under the name since it was made: a folder of
 // root's with files in it, or a file. Only a folder as `make` left it, empty and of this process,
 // is given away.
-void PosixLockFile::give_owner(uid_t owner, gid_t group) noexcept {
+void PosixNodeLock::give_owner(uid_t owner, gid_t group) noexcept {
   const int lock = open_lock_folder(folder_, name_.data());
   if (lock < 0) return;
   struct stat status;
@@ -161,33 +150,29 @@ void PosixLockFile::give_owner(uid_t owner, gid_t group) noexcept {
 
 // Looked at by name, not opened: a share client may fail for a while after a folder that it held
 // open was deleted through another client.
-LockFile::Seen PosixLockFile::look(LockLook& look) noexcept {
+NodeLock::Seen PosixNodeLock::look(LockLook& look) noexcept {
   struct stat status;
   if (retrying([&] { return ::fstatat(folder_, name_.data(), &status, AT_SYMLINK_NOFOLLOW); }) !=
       0) {
     return errno == ENOENT ? Seen::absent : Seen::failed;
   }
-  if (!S_ISDIR(status.st_mode)) return Seen::not_a_file;
-  struct stat claim {};
-  if (::fstatat(folder_, claim_path_.data(), &claim, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return Seen::failed;
-    claim = {};
-  } else if (!is_claim_file(claim)) {
-    return Seen::failed;
-  }
+  if (!S_ISDIR(status.st_mode)) return Seen::not_a_lock;
+  struct stat claim;
+  if (!look_at_claim(folder_, claim_path_.data(), claim)) return Seen::failed;
   look = look_of(status, claim);
   return Seen::present;
 }
 
 // The claim file is made with the lock folder's owner and group, so that whoever may claim the
 // folder may claim the file too.
-bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
+bool PosixNodeLock::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
   const int lock = open_lock_folder(folder_, name_.data());
   if (lock < 0) return false;
   struct stat status;
-  LockLook now;
+  struct stat claim_status;
   int fd = -1;
-  if (::fstat(lock, &status) == 0 && look_inside(lock, status, now) && now == expected) {
+  if (::fstat(lock, &status) == 0 && look_at_claim(lock, claim_file, claim_status) &&
+      look_of(status, claim_status) == expected) {
     fd = retrying([&] {
       return ::openat(lock, claim_file,
                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
@@ -196,7 +181,8 @@ bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim
   ::close(lock);
   if (fd < 0) return false;
   struct stat file;
-  bool claimed = ::fstat(fd, &file) == 0 && is_claim_file(file) && holds_at_most_a_claim(file);
+  bool claimed =
+      ::fstat(fd, &file) == 0 && is_file_of_one_name(file) && holds_at_most_a_claim(file);
   if (claimed && (file.st_uid != status.st_uid || file.st_gid != status.st_gid)) {
     [[maybe_unused]] const int refused = ::fchown(fd, status.st_uid, status.st_gid);
   }
@@ -207,7 +193,7 @@ bool PosixLockFile::write_claim(const LockLook& expected, const TurnClaim& claim
   return claimed;
 }
 
-bool PosixLockFile::holds_claim(const TurnClaim* claim) noexcept {
+bool PosixNodeLock::holds_claim(const TurnClaim* claim) noexcept {
   const int lock = open_lock_folder(folder_, name_.data());
   if (lock < 0) return false;
   const int fd = retrying([&] {
@@ -229,7 +215,7 @@ bool PosixLockFile::holds_claim(const TurnClaim* claim) noexcept {
 // a while after (smbnetfs drops its connection to the server), and the turn's name is never seen
 // half deleted so. A lock folder that a killed run left under the name given back is deleted
 // first.
-void PosixLockFile::remove() noexcept {
+void PosixNodeLock::remove() noexcept {
   if (!in_place_) {
     const auto rename_away = [&] {
       return ::renameat(folder_, name_.data(), folder_, given_back_.data()) == 0;
@@ -248,20 +234,20 @@ void PosixLockFile::remove() noexcept {
   delete_lock_folder(folder_, name_.data());
 }
 
-std::int64_t PosixLockFile::now_ms() noexcept {
+std::int64_t PosixNodeLock::now_ms() noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void PosixLockFile::pause_ms(std::int64_t milliseconds) noexcept {
+void PosixNodeLock::pause_ms(std::int64_t milliseconds) noexcept {
   timespec left{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
-TurnClaim PosixLockFile::new_claim() noexcept {
+TurnClaim PosixNodeLock::new_claim() noexcept {
   timespec wall{};
   timespec steady{};
   ::clock_gettime(CLOCK_REALTIME, &wall);

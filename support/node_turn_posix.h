@@ -13,7 +13,7 @@ namespace cid {
 // A node's lock on this system: a folder, made with mkdir, which follows no link, mode 0755 (less
 // what the process's mask takes away), so that only its owner can write a claim, into the file
 // CLAIM in it, and every run can look at it.
-class PosixLockFile final : public LockFile {
+class PosixNodeLock final : public NodeLock {
  public:
   static constexpr std::size_t longest_name = 260;
 

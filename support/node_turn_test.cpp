@@ -1,4 +1,4 @@
-// The turn protocol over a lock file in memory, by a clock that moves only when the run pauses,
+// The turn protocol over a lock in memory, by a clock that moves only when the run pauses,
 // and other runs that act while it pauses.
 #include "support/node_turn.h"
 
@@ -23,9 +23,9 @@ struct LockInMemory {
   }
 };
 
-class FakeLockFile final : public LockFile {
+class FakeNodeLock final : public NodeLock {
  public:
-  explicit FakeLockFile(LockInMemory& lock) : lock_(lock) {}
+  explicit FakeNodeLock(LockInMemory& lock) : lock_(lock) {}
 
   Made refusal = Made::made;  // what a create meets besides a taken name
   // What other runs do while this one pauses, at each millisecond of the pause.
@@ -41,7 +41,7 @@ class FakeLockFile final : public LockFile {
   }
   Seen look(LockLook& look) noexcept override {
     if (!lock_.exists) return Seen::absent;
-    if (!lock_.regular) return Seen::not_a_file;
+    if (!lock_.regular) return Seen::not_a_lock;
     look.parts[0] = lock_.version;
     return Seen::present;
   }
@@ -78,32 +78,32 @@ constexpr TurnTimes times{};
 
 TEST(NodeTurn, AFreeTurnIsHadAtOnce) {
   LockInMemory lock;
-  FakeLockFile file(lock);
+  FakeNodeLock file(lock);
   const Turn turn = take_turn(file, times);
   EXPECT_EQ(turn.outcome, TurnOutcome::held);
   EXPECT_EQ(file.now, 0) << "it paused";
   EXPECT_TRUE(lock.exists);
 }
 
-// Where no lock file can be made at all the run works without a turn; where the create fails for
+// Where no lock can be made at all the run works without a turn; where the create fails for
 // another reason, or something else stands under the name, it has none.
-TEST(NodeTurn, WithoutALockFileTheRunGoesUnlockedOrIsRefused) {
+TEST(NodeTurn, WithoutALockTheRunGoesUnlockedOrIsRefused) {
   const struct {
     const char* what;
-    LockFile::Made refusal;
+    NodeLock::Made refusal;
     bool regular;
     TurnOutcome outcome;
   } cases[] = {
-      {"no file can be made", LockFile::Made::impossible, true, TurnOutcome::unlocked},
-      {"the create failed", LockFile::Made::failed, true, TurnOutcome::refused},
-      {"a link under the name", LockFile::Made::made, false, TurnOutcome::refused},
+      {"no file can be made", NodeLock::Made::impossible, true, TurnOutcome::unlocked},
+      {"the create failed", NodeLock::Made::failed, true, TurnOutcome::refused},
+      {"a link under the name", NodeLock::Made::made, false, TurnOutcome::refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LockInMemory lock;
     lock.exists = !c.regular;
     lock.regular = c.regular;
-    FakeLockFile file(lock);
+    FakeNodeLock file(lock);
     file.refusal = c.refusal;
     EXPECT_EQ(take_turn(file, times).outcome, c.outcome);
     EXPECT_EQ(file.now, 0) << "it waited";
@@ -114,7 +114,7 @@ TEST(NodeTurn, WithoutALockFileTheRunGoesUnlockedOrIsRefused) {
 TEST(NodeTurn, ATurnGivenBackIsHadThen) {
   LockInMemory lock;
   lock.make("");
-  FakeLockFile file(lock);
+  FakeNodeLock file(lock);
   file.others = [&](std::int64_t now) {
     if (now == 40) lock.exists = false;
   };
@@ -124,11 +124,11 @@ TEST(NodeTurn, ATurnGivenBackIsHadThen) {
   EXPECT_LE(turn.since_ms, 40 + times.longest_pause_ms);
 }
 
-// Runs that follow each other make the lock file anew each time: never stale.
-TEST(NodeTurn, ALockFileThatKeepsChangingIsWaitedForAndPastTheWaitRefused) {
+// Runs that follow each other make the lock anew each time: never stale.
+TEST(NodeTurn, ALockThatKeepsChangingIsWaitedForAndPastTheWaitRefused) {
   LockInMemory lock;
   lock.make("");
-  FakeLockFile file(lock);
+  FakeNodeLock file(lock);
   file.others = [&](std::int64_t now) {
     if (now % 100 == 0) lock.make("");
   };
@@ -142,23 +142,23 @@ TEST(NodeTurn, ALockFileThatKeepsChangingIsWaitedForAndPastTheWaitRefused) {
 TEST(NodeTurn, AStaleTurnIsClaimedAndHeldOnceTheClaimHasSettled) {
   LockInMemory lock;
   lock.make("");
-  FakeLockFile file(lock);
+  FakeNodeLock file(lock);
   const Turn turn = take_turn(file, times);
   EXPECT_EQ(turn.outcome, TurnOutcome::held);
   EXPECT_GE(turn.since_ms, times.stale_after_ms + times.settle_ms);
   EXPECT_LT(turn.since_ms, times.wait_ms);
-  EXPECT_EQ(lock.content, FakeLockFile::claim_of("this run").view());
+  EXPECT_EQ(lock.content, FakeNodeLock::claim_of("this run").view());
 }
 
 // Two runs found the turn stale: the one that wrote its claim last holds it, and the other, seeing
-// that claim, does not; nor does a run whose claim comes after another has changed the lock file.
+// that claim, does not; nor does a run whose claim comes after another has changed the lock.
 TEST(NodeTurn, OfRunsThatClaimAStaleTurnTogetherOnlyTheLastClaimHoldsIt) {
   for (const bool rival_writes_first : {false, true}) {
     SCOPED_TRACE(rival_writes_first ? "the rival's claim came first" : "the rival's came last");
     LockInMemory lock;
     lock.make("");
-    FakeLockFile file(lock);
-    const TurnClaim rival = FakeLockFile::claim_of("rival");
+    FakeNodeLock file(lock);
+    const TurnClaim rival = FakeNodeLock::claim_of("rival");
     bool rival_wrote = false;
     // Just before this run claims it, or while its claim settles.
     file.others = [&](std::int64_t now) {
@@ -179,24 +179,24 @@ TEST(NodeTurn, AStandingTurnIsRenewedBeforeTheRunActsAgainUnlessAnotherRunClaime
   for (const bool claimed_by_another : {false, true}) {
     SCOPED_TRACE(claimed_by_another ? "claimed by another run" : "left as it was made");
     LockInMemory lock;
-    FakeLockFile file(lock);
+    FakeNodeLock file(lock);
     Turn turn = take_turn(file, times);
     ASSERT_EQ(turn.outcome, TurnOutcome::held);
     file.now = turn.since_ms + times.renew_after_ms - 1;
     EXPECT_TRUE(acts_in_turn(file, turn, times));
     EXPECT_EQ(file.claims_written, 0) << "renewed a fresh turn";
-    if (claimed_by_another) lock.make(FakeLockFile::claim_of("another run").view());
+    if (claimed_by_another) lock.make(FakeNodeLock::claim_of("another run").view());
     file.now = turn.since_ms + times.renew_after_ms;
     EXPECT_EQ(acts_in_turn(file, turn, times), !claimed_by_another);
     EXPECT_EQ(file.claims_written, claimed_by_another ? 0 : 1);
     if (!claimed_by_another) {
-      EXPECT_EQ(lock.content, FakeLockFile::claim_of("this run").view());
+      EXPECT_EQ(lock.content, FakeNodeLock::claim_of("this run").view());
       EXPECT_GE(turn.since_ms, file.now - 1) << "the renewal counts from when it settled";
     }
     EXPECT_EQ(acts_in_turn(file, turn, times), !claimed_by_another) << "a lost turn stays lost";
   }
   LockInMemory lock;
-  FakeLockFile file(lock);
+  FakeNodeLock file(lock);
   Turn unlocked{TurnOutcome::unlocked, 0};
   file.now = 1'000'000;
   EXPECT_TRUE(acts_in_turn(file, unlocked, times));
@@ -204,13 +204,13 @@ TEST(NodeTurn, AStandingTurnIsRenewedBeforeTheRunActsAgainUnlessAnotherRunClaime
   EXPECT_FALSE(acts_in_turn(file, refused, times));
 }
 
-// A turn is given back by deleting the lock file, unless it has stood so long unchanged that a
+// A turn is given back by deleting the lock, unless it has stood so long unchanged that a
 // waiting run may be claiming it.
 TEST(NodeTurn, ATurnIsGivenBackUnlessAWaitingRunMayBeClaimingIt) {
   for (const bool standing_long : {false, true}) {
     SCOPED_TRACE(standing_long ? "unchanged for long" : "fresh");
     LockInMemory lock;
-    FakeLockFile file(lock);
+    FakeNodeLock file(lock);
     Turn turn = take_turn(file, times);
     file.now = turn.since_ms + (standing_long ? times.stale_after_ms - times.settle_ms : 10);
     give_back_turn(file, turn, times);
@@ -219,7 +219,7 @@ TEST(NodeTurn, ATurnIsGivenBackUnlessAWaitingRunMayBeClaimingIt) {
   }
 }
 
-TEST(NodeTurn, ALockFileIsNamedByTheBaseInCapitals) {
+TEST(NodeTurn, ALockIsNamedByTheBaseInCapitals) {
   const struct {
     std::string_view file;
     std::string_view lock;

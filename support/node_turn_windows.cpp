@@ -73,37 +73,32 @@ LockLook look_of(const BY_HANDLE_FILE_INFORMATION& folder,
            joined(claim.ftLastWriteTime.dwHighDateTime, claim.ftLastWriteTime.dwLowDateTime)}};
 }
 
-// The lock folder at `path` and its claim file `claim_path` as they are now: false when either
-// is not what a run makes, or cannot be looked at. `absent` tells whether the folder is gone.
-bool look_now(const char* path, const char* claim_path, LockLook& look, bool& absent,
-              bool& not_a_lock) noexcept {
-  absent = false;
-  not_a_lock = false;
+// The lock folder at `path` and its claim file `claim_path` as they are now; failed when the claim
+// file is not what a run makes, or either cannot be looked at.
+NodeLock::Seen look_now(const char* path, const char* claim_path, LockLook& look) noexcept {
+  using Seen = NodeLock::Seen;
   const HANDLE folder = open_as_it_stands(path, 0, OPEN_EXISTING);
   if (folder == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return false;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Seen::absent
+                                                                          : Seen::failed;
   }
   BY_HANDLE_FILE_INFORMATION information;
   const bool told = ::GetFileInformationByHandle(folder, &information) != 0;
   ::CloseHandle(folder);
-  if (!told) return false;
-  if (!is_lock_folder(information)) {
-    not_a_lock = true;
-    return false;
-  }
+  if (!told) return Seen::failed;
+  if (!is_lock_folder(information)) return Seen::not_a_lock;
   BY_HANDLE_FILE_INFORMATION claim{};
   const HANDLE file = open_as_it_stands(claim_path, 0, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Seen::failed;
   } else {
     const bool claim_told = ::GetFileInformationByHandle(file, &claim) != 0;
     ::CloseHandle(file);
-    if (!claim_told || !is_claim_file(claim)) return false;
+    if (!claim_told || !is_claim_file(claim)) return Seen::failed;
   }
   look = look_of(information, claim);
-  return true;
+  return Seen::present;
 }
 
 // Deletes the lock folder at `path`, and its claim file `claim_path` when it holds one.
@@ -115,7 +110,7 @@ void delete_lock_folder(const char* path, const char* claim_path) noexcept {
 
 }  // namespace
 
-bool WindowsLockFile::name(std::string_view path) noexcept {
+bool WindowsNodeLock::name(std::string_view path) noexcept {
   constexpr std::string_view claim_leaf = "\\CLAIM";
   if (path.size() > longest_path) return false;
   path_[copy_bytes(path, path_.data())] = '\0';
@@ -131,7 +126,7 @@ bool WindowsLockFile::name(std::string_view path) noexcept {
 }
 
 // The turn is had by making the lock folder, which a share client passes on to the server whole.
-LockFile::Made WindowsLockFile::make() noexcept {
+NodeLock::Made WindowsNodeLock::make() noexcept {
   failure_ = 0;
   if (::CreateDirectoryA(path_.data(), nullptr)) return Made::made;
   const DWORD error = ::GetLastError();
@@ -146,18 +141,13 @@ LockFile::Made WindowsLockFile::make() noexcept {
   return Made::failed;
 }
 
-LockFile::Seen WindowsLockFile::look(LockLook& look) noexcept {
-  bool absent = false;
-  bool not_a_lock = false;
-  if (look_now(path_.data(), claim_path_.data(), look, absent, not_a_lock)) return Seen::present;
-  return absent ? Seen::absent : not_a_lock ? Seen::not_a_file : Seen::failed;
+NodeLock::Seen WindowsNodeLock::look(LockLook& look) noexcept {
+  return look_now(path_.data(), claim_path_.data(), look);
 }
 
-bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
+bool WindowsNodeLock::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
   LockLook now;
-  bool absent = false;
-  bool not_a_lock = false;
-  if (!look_now(path_.data(), claim_path_.data(), now, absent, not_a_lock) || now != expected) {
+  if (look_now(path_.data(), claim_path_.data(), now) != Seen::present || now != expected) {
     return false;
   }
   const HANDLE file = open_as_it_stands(claim_path_.data(), GENERIC_WRITE, OPEN_ALWAYS);
@@ -173,7 +163,7 @@ bool WindowsLockFile::write_claim(const LockLook& expected, const TurnClaim& cla
   return claimed;
 }
 
-bool WindowsLockFile::holds_claim(const TurnClaim* claim) noexcept {
+bool WindowsNodeLock::holds_claim(const TurnClaim* claim) noexcept {
   const HANDLE file = open_as_it_stands(claim_path_.data(), GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {
     return claim == nullptr && ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -192,7 +182,7 @@ bool WindowsLockFile::holds_claim(const TurnClaim* claim) noexcept {
 // another client deletes it may fail every call for a while after, and the turn's name is never
 // seen half deleted so. A lock folder that a killed run left under the name given back is
 // deleted first.
-void WindowsLockFile::remove() noexcept {
+void WindowsNodeLock::remove() noexcept {
   bool renamed = ::MoveFileExA(path_.data(), given_back_.data(), 0) != 0;
   if (!renamed) {
     const DWORD error = ::GetLastError();
@@ -207,7 +197,7 @@ void WindowsLockFile::remove() noexcept {
   }
 }
 
-TurnClaim WindowsLockFile::new_claim() noexcept {
+TurnClaim WindowsNodeLock::new_claim() noexcept {
   FILETIME wall;
   ::GetSystemTimeAsFileTime(&wall);
   LARGE_INTEGER steady;
@@ -217,11 +207,11 @@ TurnClaim WindowsLockFile::new_claim() noexcept {
                   static_cast<std::uint64_t>(steady.QuadPart));
 }
 
-std::int64_t WindowsLockFile::now_ms() noexcept {
+std::int64_t WindowsNodeLock::now_ms() noexcept {
   return static_cast<std::int64_t>(::GetTickCount64());
 }
 
-void WindowsLockFile::pause_ms(std::int64_t milliseconds) noexcept {
+void WindowsNodeLock::pause_ms(std::int64_t milliseconds) noexcept {
   ::Sleep(static_cast<DWORD>(milliseconds));
 }
 

@@ -11,7 +11,7 @@ namespace cid {
 // A node's lock on Windows: a folder, made with CreateDirectory, which a share client passes on to
 // the server; a claim on it is written into the file CLAIM in it, and it is renamed before it is
 // deleted. A link or a file under its name is no lock.
-class WindowsLockFile final : public LockFile {
+class WindowsNodeLock final : public NodeLock {
  public:
   static constexpr std::size_t longest_path = 520;
 

@@ -388,7 +388,7 @@ TEST_P(PlatformContract, LeavesLinksWhereTheyAreAsTheyAre) {
   }
   EXPECT_EQ(platform.rename_file("LINKED", "MOVED"), os_code::access_denied);
   EXPECT_EQ(create("LINKED/NEW.TXT"), os_code::path_not_found);
-  platform.end_turns();  // the calls took their names' turns, whose lock files "*.*" would show
+  platform.end_turns();  // the calls took their names' turns, whose lock folders "*.*" would show
   EXPECT_EQ(found("*.*", SearchScope::ordinary_files), "TARGET.TXT\n");
   EXPECT_EQ(medium->listing(), before);
   EXPECT_EQ(content_of(platform, "TARGET.TXT"), "target");

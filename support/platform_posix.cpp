@@ -83,9 +83,8 @@ OsOutcome PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) n
 // Opens a located regular file. A file the pass saw as regular is opened without a further look;
 // anything else is looked at through the open descriptor, which never blocks, and refused unless
 // it is a regular file, and a file the run renamed in, where another user may change the folder,
-// unless it is still that file. No file is
-// reached through a symbolic link, which could lead anywhere: a link that takes a file's place
-// after the pass is refused by the open itself.
+// unless it is still that file. No file is reached through a symbolic link, which could lead
+// anywhere: a link that takes a file's place after the pass is refused by the open itself.
 OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
                                       FileHandle& handle) noexcept {
   switch (located.match.matches) {

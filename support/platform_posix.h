@@ -32,7 +32,7 @@ enum class NodeTurns { taken, not_taken };
 // opened once it has the turn, so that two runs of one node never overlap and what a run decides
 // on was seen in its own turn. A run waits for a turn at most 5 seconds, and past that, or once
 // another run has taken its turn over, every call on those names fails as a lock violation, so
-// that the run changes nothing more. A folder where no lock file can be made is worked on without
+// that the run changes nothing more. A folder where no lock folder can be made is worked on without
 // turns. Memory comes from fixed buffers and allocations that fail as insufficient memory (8),
 // never from anything that throws.
 class PosixPlatform final : public Platform {
@@ -53,7 +53,7 @@ class PosixPlatform final : public Platform {
 
   struct Folder;
   struct Located;
-  using NodeTurn = NamedTurn<PosixLockFile>;
+  using NodeTurn = NamedTurn<PosixNodeLock>;
 
  private:
   OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;

@@ -868,11 +868,11 @@ TEST_F(PosixNodeTurns, AGivenBackTurnLeavesNoLockFolder) {
           ASSERT_EQ(::mkdir("DIZUR1.LC~", 0755), 0);
           folder.write("DIZUR1.LC~/CLAIM", std::string(TurnClaim::length, 'k'));
         }
-        PosixLockFile lock;
+        PosixNodeLock lock;
         ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
-        ASSERT_EQ(lock.make(), LockFile::Made::made);
+        ASSERT_EQ(lock.make(), NodeLock::Made::made);
         LockLook look;
-        ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+        ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
         if (claimed) {
           ASSERT_TRUE(lock.write_claim(look, lock.new_claim()));
         }
@@ -914,9 +914,9 @@ TEST_F(PosixNodeTurns, OnlyTheLockFolderTheRunMadeIsGivenAway) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     folder.write("TARGET", "root's own");
-    PosixLockFile lock;
+    PosixNodeLock lock;
     ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
-    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    ASSERT_EQ(lock.make(), NodeLock::Made::made);
     c.put_in_place();
     lock.give_owner(other_user, other_user);
     struct stat status;
@@ -945,16 +945,16 @@ TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PosixLockFile lock;
+    PosixNodeLock lock;
     ASSERT_TRUE(lock.name(-1, "DIZUR1.LCK"));
-    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    ASSERT_EQ(lock.make(), NodeLock::Made::made);
     folder.write("DIZUR1.LCK/CLAIM", c.content);
     ASSERT_EQ(::chmod("DIZUR1.LCK/CLAIM", 0600), 0);
     if (root) {
       ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
     }
     LockLook look;
-    ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+    ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
     const TurnClaim claim = lock.new_claim();
     EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
     EXPECT_EQ(folder.read("DIZUR1.LCK/CLAIM"), c.claimed ? std::string(claim.view()) : c.content);

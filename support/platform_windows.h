@@ -25,10 +25,10 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // file and no attribute of the file that left under its name: access on this system is the
 // folder's to give, and a read-only attribute carried over would only keep the answering software
 // from writing its next batch file. Before it touches a name, the platform takes the turn of the
-// names that share its base in that folder (node_turn.h), through a lock file that every machine
+// names that share its base in that folder (node_turn.h), through a lock folder that every machine
 // on a shared folder sees, so that two runs of one node never overlap: a run waits for it at most
 // 5 seconds, and past that, or once the turn has been held longer than its bound, every call on
-// those names fails as a lock violation. A folder where no lock file can be made is worked on
+// those names fails as a lock violation. A folder where no lock folder can be made is worked on
 // without turns. Memory comes from fixed buffers and allocations that fail as insufficient memory
 // (8).
 class WindowsPlatform final : public Platform {
@@ -50,7 +50,7 @@ class WindowsPlatform final : public Platform {
   static constexpr std::size_t max_open_files = 8;
 
   struct Folder;
-  using NodeTurn = NamedTurn<WindowsLockFile>;
+  using NodeTurn = NamedTurn<WindowsNodeLock>;
 
  private:
   OsOutcome do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) override;

@@ -216,7 +216,7 @@ TEST_F(WindowsFiles, SearchesMatchNamesAsOnEveryPlatformAndSkipHiddenAndSystemFi
       {"*.*", ordinary, "A.TXT\nLONGER.TEXT\nREADME\n"},
   };
   for (const auto& c : cases) {
-    platform.end_turns();  // a name's search took its turn, whose lock file "*" would show
+    platform.end_turns();  // a name's search took its turn, whose lock folder "*" would show
     EXPECT_EQ(found(c.pattern, c.scope), c.names)
         << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
   }
@@ -309,9 +309,9 @@ TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
   EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK"));
 }
 
-// A second name of another file, planted under the lock file's name, is no turn left by a killed
+// A second name of another file, planted under the lock folder's name, is no turn left by a killed
 // run: the file it names stays as it was, and the run changes nothing, at once.
-TEST_F(WindowsFiles, AHardLinkUnderTheLockFilesNameIsNeverClaimed) {
+TEST_F(WindowsFiles, AHardLinkUnderTheLocksNameIsNeverClaimed) {
   folder.write("TARGET", "kept");
   folder.write("DIZUR1.BAT", "batch");
   ASSERT_TRUE(::CreateHardLinkA("DIZUR1.LCK", "TARGET", nullptr));
@@ -348,12 +348,12 @@ TEST_F(WindowsFiles, AClaimWritesOverNoFileButAClaimFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WindowsLockFile lock;
+    WindowsNodeLock lock;
     ASSERT_TRUE(lock.name("DIZUR1.LCK"));
-    ASSERT_EQ(lock.make(), LockFile::Made::made);
+    ASSERT_EQ(lock.make(), NodeLock::Made::made);
     folder.write("DIZUR1.LCK\\CLAIM", c.content);
     LockLook look;
-    ASSERT_EQ(lock.look(look), LockFile::Seen::present);
+    ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
     const TurnClaim claim = lock.new_claim();
     EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
     EXPECT_EQ(folder.read("DIZUR1.LCK\\CLAIM"), c.claimed ? std::string(claim.view()) : c.content);

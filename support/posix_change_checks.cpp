@@ -22,6 +22,7 @@
 namespace cid {
 
 using posix::failure_of_last_call;
+using posix::is_file_of_one_name;
 using posix::Path;
 using posix::retrying;
 using posix::split_name;
@@ -99,7 +100,8 @@ OsOutcome PosixPlatform::do_check_change(PlannedChange change, std::string_view 
     case PlannedChange::move_away: {
       // A file with a second name is never renamed, as the platform refuses it.
       struct stat status;
-      if (::lstat(entry.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1) {
+      if (::lstat(entry.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+          !is_file_of_one_name(status)) {
         return os_code::access_denied;
       }
       return may_remove_from(folder_path.c_str(), entry.c_str());

@@ -15,7 +15,7 @@
 
 namespace cid {
 
-// A folder this platform works in, held open for its passes and its lock files.
+// A folder this platform works in, held open for its passes and its lock folders.
 struct PosixPlatform::Folder {
   enum class Listing { not_opened, opened, unopenable };
 
@@ -24,12 +24,12 @@ struct PosixPlatform::Folder {
   int fd = -1;  // -1 when not open
   // unopenable: names go to the system as they stand.
   Listing listing = Listing::not_opened;
-  // The descriptor the folder was first opened through, kept for its lock files once a turn is
+  // The descriptor the folder was first opened through, kept for its lock folders once a turn is
   // taken; -1 for the current folder, which is reached as it stands.
   int anchor = -1;
   bool passed = false;  // whether a pass has been made, so that another one starts over
   // Whether the kernel renamed without replacing here: it decides the folder's names itself, so
-  // that a lock folder is deleted where it stands (PosixLockFile::delete_in_place).
+  // that a lock folder is deleted where it stands (PosixNodeLock::delete_in_place).
   bool kernel_decides_names = false;
   NodeTurn* turns = nullptr;
   FolderNames names;

@@ -23,10 +23,10 @@ void PosixPlatform::end_turns() noexcept {
 }
 
 // Takes the turn of the names that share the base of `leaf`, the first time a name of that base
-// is asked for, and after that answers whether the run may still act in it. The lock file is made
+// is asked for, and after that answers whether the run may still act in it. The lock folder is made
 // in the folder as it was opened, so that no link is followed to it. A folder opened before the
 // turn is listed again, through a descriptor opened in the turn: some file systems list through a
-// descriptor only what the folder held when it was opened. A run as root gives the lock file the
+// descriptor only what the folder held when it was opened. A run as root gives the lock folder the
 // folder's owner and group, so that the folder's owner can take over a turn it left.
 OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noexcept {
   if (turns_ == NodeTurns::not_taken) return os_code::success;

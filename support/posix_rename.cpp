@@ -17,6 +17,7 @@ namespace cid {
 
 using posix::failure_of_last_call;
 using posix::identity_of;
+using posix::is_file_of_one_name;
 using posix::kind_of_mode;
 using posix::permission_bits;
 using posix::retrying;
@@ -77,9 +78,8 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
       return failure_of_last_call();
     }
     kind = kind_of_mode(status.st_mode);
-    // A file with a second name is another file's name, planted to have it read as the backup;
-    // a medium that counts no links reports none.
-    if (kind == EntryKind::file && status.st_nlink > 1) return os_code::access_denied;
+    // A file with a second name may be another file, planted to have it read as the backup.
+    if (kind == EntryKind::file && !is_file_of_one_name(status)) return os_code::access_denied;
     if (kind == EntryKind::file) {
       access = FileAccess{
           .mode = status.st_mode & permission_bits, .owner = status.st_uid, .group = status.st_gid};

@@ -62,6 +62,13 @@ inline EntryKind kind_of_mode(mode_t mode) noexcept {
   return EntryKind::special;
 }
 
+// A regular file of one name. One with a second name may be another file's, a link planted to have
+// it read or written in its place; a medium that counts no links reports none, so only a count
+// above one tells.
+inline bool is_file_of_one_name(const struct stat& status) noexcept {
+  return S_ISREG(status.st_mode) && status.st_nlink <= 1;
+}
+
 inline FileIdentity identity_of(const struct stat& status) noexcept {
   return {.device = static_cast<std::uint64_t>(status.st_dev),
           .number = static_cast<std::uint64_t>(status.st_ino)};

@@ -16,18 +16,13 @@ fail() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 recipe() { bash "$top/examples/recipe.sh" README.md "$1"; }
-# Runs a recipe in the current folder, with sudo standing for the commands that follow it (apt
-# waiting for the other installs of this machine), or for rpm with its root in scratch.
+# Runs a recipe in the current folder, with sudo standing for the commands that follow it, or for
+# rpm with its root in scratch.
 run_recipe() {
   local commands=$1
   bash -ec "
     sudo() {
-      if [[ \$1 == rpm ]]; then
-        shift
-        rpm --root '$scratch/rpm-root' \"\$@\"
-      else
-        flock /tmp/apt.lock \"\$@\"
-      fi
+      if [[ \$1 == rpm ]]; then shift; rpm --root '$scratch/rpm-root' \"\$@\"; else \"\$@\"; fi
     }
     $commands" </dev/null
 }

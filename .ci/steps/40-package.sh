@@ -11,6 +11,7 @@ top=$PWD
 
 source .ci/install-missing.sh
 source .ci/sample-node.sh
+source .ci/installed-tree.sh
 install_missing ninja-build groff-base binutils rpm rpmlint
 
 fail() {
@@ -103,18 +104,10 @@ check_rpm() {
   armv7hl) [[ $machine == ARM ]] && readelf -h "$root/usr/bin/cidfilter" | grep -q 'hard-float ABI' ;;
   *) false ;;
   esac || fail "the package's architecture does not fit its programs, built for $machine"
+  check_installed_tree "$root" "$version"
   for program in cidfilter cidfilter-explain; do
-    ! readelf -l "$root/usr/bin/$program" | grep -q INTERP || fail "$program is linked dynamically"
     ! readelf -S "$root/usr/bin/$program" | grep -q '\.comment' ||
       fail "$program keeps its .comment section"
-  done
-
-  local page warnings
-  for page in cidfilter.1 cidfilter-explain.1; do
-    warnings=$(zcat "$root/usr/share/man/man1/$page.gz" | groff -man -Tutf8 -ww -z 2>&1)
-    [[ -z $warnings ]] || fail "$page: $warnings"
-    zcat "$root/usr/share/man/man1/$page.gz" | grep -q "^\.TH .* \"cidfilter $version\"" ||
-      fail "$page: the .TH line does not carry version $version"
   done
   run_installed "$root" "$emulator"
   echo "the programs that rpm installed into a scratch root rotated the sample node"

@@ -16,6 +16,7 @@ top=$PWD
 
 source .ci/install-missing.sh
 source .ci/sample-node.sh
+source .ci/installed-tree.sh
 install_missing build-essential debhelper cmake ninja-build libgtest-dev lintian autopkgtest \
   binutils groff-base
 
@@ -138,17 +139,7 @@ check_package() {
     emulator=qemu-arm-static ;;
   *) false ;;
   esac || fail "the $architecture package's programs are built for $machine"
-  for program in cidfilter cidfilter-explain; do
-    ! readelf -l "$root/usr/bin/$program" | grep -q INTERP || fail "$program is linked dynamically"
-  done
-
-  local page warnings
-  for page in cidfilter.1 cidfilter-explain.1; do
-    warnings=$(zcat "$root/usr/share/man/man1/$page.gz" | groff -man -Tutf8 -ww -z 2>&1)
-    [[ -z $warnings ]] || fail "$page: $warnings"
-    zcat "$root/usr/share/man/man1/$page.gz" | grep -q "^\.TH .* \"cidfilter $version\"" ||
-      fail "$page: the .TH line does not carry version $version"
-  done
+  check_installed_tree "$root" "$version"
 
   check_lintian "$first/cidfilter_${version}_$architecture.changes"
   # The emulator is a word or none.
