@@ -35,7 +35,7 @@ struct Case {
   DosRun run;
   // What must be there after the run, file by file; the folder holds nothing else.
   std::map<std::string, std::string> expected_files{};
-  // What it prints; none for what the Linux build prints, with DOS's line ends.
+  // What it prints; none for what the Linux build prints, as DOS says it (as_on_dos).
   std::optional<std::string> expected_output = "";
   Compared compared = Compared::with_linux;
 };
@@ -246,6 +246,18 @@ std::string with_cr_lf(const std::string& text) {
   return std::regex_replace(text, std::regex("\n"), "\r\n");
 }
 
+// What the Linux build prints, as the DOS program says it: its help names the program CIDFILTR and
+// the README.TXT beside it, the manual of the DOS zip.
+std::string as_on_dos(const std::string& linux_output) {
+  std::string output =
+      std::regex_replace(linux_output, std::regex("^Usage: cidfilter "), "Usage: CIDFILTR ");
+  output = std::regex_replace(output,
+                              std::regex("cidfilter-explain shows what a run will do\\. See "
+                                         "cidfilter\\(1\\)\\.\n$"),
+                              "See README.TXT, beside this program.\n");
+  return with_cr_lf(output);
+}
+
 // Today's date as DOS's clock gives it: DOSBox keeps the host's local time.
 std::string today() {
   const std::time_t now = std::time(nullptr);
@@ -306,7 +318,7 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
       EXPECT_NE(dos.files, linux_run.files) << "the Linux build got no further";
     } else {
       if (!each.expected_output) {
-        EXPECT_EQ(dos.standard_output, with_cr_lf(linux_run.standard_output));
+        EXPECT_EQ(dos.standard_output, as_on_dos(linux_run.standard_output));
       }
       EXPECT_EQ(dos.files, linux_run.files) << "DOS:\n"
                                             << shown(dos.files) << "Linux:\n"
