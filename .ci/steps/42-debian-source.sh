@@ -34,7 +34,7 @@ installed_before=$(dpkg-query -W -f='${Status}' cidfilter 2>/dev/null || true)
 cleanup() {
   if [[ $installed_before != *"install ok installed"* ]] &&
     dpkg-query -W -f='${Status}' cidfilter 2>/dev/null | grep -q "install ok installed"; then
-    flock /tmp/apt.lock dpkg --purge cidfilter >/dev/null
+    dpkg --purge cidfilter >/dev/null
   fi
   rm -rf "$scratch"
 }
@@ -57,8 +57,7 @@ second=$scratch/second-of-another-name
 (umask 0022 && copy_tree "$first")
 (umask 0077 && copy_tree "$second")
 
-# The first build is the README's recipe. As root, sudo runs the command itself, and apt waits for
-# the other installs of this machine.
+# The first build is the README's recipe. As root, sudo runs the command itself.
 if [[ ${architectures[*]} == "$native" ]]; then
   recipe=$(bash examples/recipe.sh README.md install-deb)
 else
@@ -71,7 +70,7 @@ fi
   cd "$first/cidfilter"
   umask 0022
   export TZ=UTC LC_ALL=C CTEST_PARALLEL_LEVEL=$(nproc) DEB_BUILD_OPTIONS="parallel=$(nproc)"
-  bash -ec "sudo() { flock /tmp/apt.lock \"\$@\"; }; $recipe" >"$first/build.log" 2>&1 </dev/null
+  bash -ec "sudo() { \"\$@\"; }; $recipe" >"$first/build.log" 2>&1 </dev/null
 ) &
 first_build=$!
 # The second build is another user's (nobody's, who needs no root: Rules-Requires-Root is no).
@@ -162,7 +161,7 @@ check_lintian "$scratch/source"/*.dsc
 echo "lintian on the source package: no error, warning or unused override"
 
 package=$first/cidfilter_${version}_$native.deb
-flock /tmp/apt.lock autopkgtest --no-built-binaries "$package" "$first/cidfilter/" -- null \
+autopkgtest --no-built-binaries "$package" "$first/cidfilter/" -- null \
   >"$scratch/autopkgtest.log" 2>&1 || { cat "$scratch/autopkgtest.log"; fail "autopkgtest failed"; }
 grep -A10 '@@@@ summary' "$scratch/autopkgtest.log" | grep -q '^sample-node *PASS' ||
   fail "autopkgtest: $(cat "$scratch/autopkgtest.log")"

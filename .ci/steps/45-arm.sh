@@ -26,12 +26,12 @@ echo "-- arm64 without qemu: configured and built; its tests ask for qemu-user-s
 
 # The README's ARM recipe as it gives it: the cross packages, both presets' workflows (build, and the
 # whole suite under qemu, the tests side by side as each is slow on its own there) and their
-# packages. As root, sudo runs the command itself, and apt waits for the other installs of this
-# machine. Past a good build its lines are left out; the tests' are shown whole.
+# packages. As root, sudo runs the command itself. Past a good build its lines are left out; the
+# tests' are shown whole.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! bash -ec "sudo() { flock /tmp/apt.lock \"\$@\"; }; $(bash examples/recipe.sh README.md arm)" \
+if ! bash -ec "sudo() { \"\$@\"; }; $(bash examples/recipe.sh README.md arm)" \
   </dev/null >"$log" 2>&1; then
   cat "$log"
   exit 1
