@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "filter/caller_line_rewrite.h"
-#include "support/statement_runner.h"
-#include "support/string_primitives.h"
-#include "support/string_storage.h"
-#include "support/testing/recording_hooks.h"
+#include "runtime/statement_runner.h"
+#include "runtime/string_primitives.h"
+#include "runtime/string_storage.h"
+#include "testing/recording_hooks.h"
 
 namespace cid {
 namespace {

@@ -25,7 +25,8 @@ endfunction()
 # The include root of `target`, the library or program of the current folder: a folder of the
 # build tree that holds `<folder>/<header>` for each of the given headers (every header of the
 # folder when none are given), and nothing else. A library sees its own headers and those of what
-# it links, so that support/ cannot include filter/; the tests see the whole tree.
+# it links, so that runtime/ cannot include a system's headers or filter/; the tests see the whole
+# tree.
 function(cid_include_root target)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(root ${PROJECT_BINARY_DIR}/include/${target})
@@ -38,5 +39,10 @@ function(cid_include_root target)
   foreach(header IN LISTS headers)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()

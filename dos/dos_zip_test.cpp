@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
+#include "testing/whole_files.h"
 
 namespace cid::testing {
 namespace {

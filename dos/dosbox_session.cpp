@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "filter/testing/run_in_memory.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder_removal.h"
-#include "support/testing/test_memory.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder_removal.h"
+#include "testing/test_memory.h"
+#include "testing/whole_files.h"
 
 namespace cid::testing {
 

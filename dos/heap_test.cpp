@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/string_storage.h"
+#include "runtime/string_storage.h"
 
 namespace cid::dos {
 namespace {

@@ -2,7 +2,7 @@
 // of the start-up (startup.asm).
 #include <cstdint>
 
-#include "support/dos_services.h"
+#include "platform/dos/services.h"
 
 extern "C" {
 void cid_dos_call(cid::dos::Registers* registers) noexcept;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "support/string_storage.h"
+#include "runtime/string_storage.h"
 
 namespace cid::explain {
 

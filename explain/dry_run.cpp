@@ -6,8 +6,8 @@
 
 #include "filter/filter_run.h"
 #include "filter/job_statements.h"
-#include "support/name_pattern.h"
-#include "support/text_files.h"
+#include "runtime/name_pattern.h"
+#include "runtime/text_files.h"
 
 namespace cid::explain {
 

@@ -8,8 +8,8 @@
 #include "explain/failure_log.h"
 #include "explain/node_process_host.h"
 #include "explain/step_journal.h"
-#include "support/overlay_platform.h"
-#include "support/platform.h"
+#include "platform/overlay/overlay_platform.h"
+#include "platform/platform.h"
 
 namespace cid::explain {
 

@@ -14,8 +14,8 @@
 
 #include "explain/test_json.h"
 #include "filter/testing/node_files.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
 
 namespace cid::explain {
 namespace {

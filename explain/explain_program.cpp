@@ -20,8 +20,8 @@
 #include "explain/json_report.h"
 #include "explain/node_process_host.h"
 #include "explain/text_report.h"
-#include "support/program_notice.h"
-#include "support/system.h"
+#include "filter/program_notice.h"
+#include "platform/system.h"
 
 namespace cid::explain {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "explain/test_json.h"
-#include "support/testing/version_notice.h"
+#include "testing/version_notice.h"
 
 namespace cid::explain {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "filter/caller_line_rewrite.h"
 #include "filter/job_statements.h"
-#include "support/string_primitives.h"
-#include "support/text_files.h"
+#include "runtime/string_primitives.h"
+#include "runtime/text_files.h"
 
 namespace cid::explain {
 

@@ -5,10 +5,10 @@
 
 #include "explain/failure_log.h"
 #include "filter/job.h"
-#include "support/platform.h"
-#include "support/process_host.h"
-#include "support/statement_runner.h"
-#include "support/string_storage.h"
+#include "platform/platform.h"
+#include "platform/process_host.h"
+#include "runtime/statement_runner.h"
+#include "runtime/string_storage.h"
 
 namespace cid::explain {
 

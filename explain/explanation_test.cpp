@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "filter/testing/worked_examples.h"
-#include "support/string_storage.h"
-#include "support/testing/memory_platform.h"
-#include "support/testing/recording_hooks.h"
-#include "support/testing/test_process_host.h"
+#include "runtime/string_storage.h"
+#include "testing/memory_platform.h"
+#include "testing/recording_hooks.h"
+#include "testing/test_process_host.h"
 
 namespace cid::explain {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "support/runtime_error.h"
-#include "support/statement_runner.h"
+#include "runtime/runtime_error.h"
+#include "runtime/statement_runner.h"
 
 namespace cid::explain {
 

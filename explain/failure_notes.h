@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/runtime_error.h"
+#include "runtime/runtime_error.h"
 
 namespace cid::explain {
 

@@ -5,7 +5,7 @@
 #include <istream>
 #include <string_view>
 
-#include "support/string_storage.h"
+#include "runtime/string_storage.h"
 
 namespace cid::explain {
 

@@ -22,10 +22,10 @@
 #include "explain/test_json.h"
 #include "filter/testing/node_files.h"
 #include "filter/testing/worked_examples.h"
-#include "support/name_pattern.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/scratch_medium.h"
+#include "runtime/name_pattern.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
+#include "testing/scratch_medium.h"
 
 namespace cid::explain {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "support/process_host.h"
+#include "platform/process_host.h"
 
 namespace cid::explain {
 

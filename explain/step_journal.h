@@ -6,7 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "support/overlay_platform.h"
+#include "platform/append_sink.h"
+#include "platform/overlay/overlay_platform.h"
 
 namespace cid::explain {
 
@@ -20,6 +21,21 @@ struct OverlayStep {
   char* bytes = nullptr;     // write and append: the bytes, held by the journal
   std::size_t length = 0;
   std::string_view written() const noexcept { return {bytes, length}; }
+};
+
+// The call log of a dry run: each record is told to the journal as an append, and is never
+// refused; nothing is appended anywhere.
+class JournalAppendSink final : public AppendSink {
+ public:
+  explicit JournalAppendSink(OverlayJournal& journal) noexcept : journal_(journal) {}
+  [[nodiscard]] bool append_whole(std::string_view name,
+                                  std::string_view record) noexcept override {
+    journal_.note({.kind = OverlayChange::Kind::append, .name = name, .bytes = record});
+    return true;
+  }
+
+ private:
+  OverlayJournal& journal_;
 };
 
 // The dry run's changes in the order the view made them. Past `max_steps` the later ones are not

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "filter/job.h"
-#include "support/append_sink.h"
-#include "support/runtime_error.h"
-#include "support/statement_runner.h"
+#include "platform/append_sink.h"
+#include "runtime/runtime_error.h"
+#include "runtime/statement_runner.h"
 
 namespace cid {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "support/string_primitives.h"
+#include "runtime/string_primitives.h"
 
 namespace cid {
 

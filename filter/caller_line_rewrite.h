@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "filter/job.h"
-#include "support/statement_runner.h"
+#include "runtime/statement_runner.h"
 
 namespace cid {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filter/testing/worked_examples.h"
-#include "support/string_storage.h"
-#include "support/testing/recording_hooks.h"
-#include "support/testing/test_memory.h"
+#include "runtime/string_storage.h"
+#include "testing/recording_hooks.h"
+#include "testing/test_memory.h"
 
 namespace cid {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/version_notice.h"
+#include "testing/scratch_folder.h"
+#include "testing/version_notice.h"
 
 namespace cid {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "filter/testing/node_files.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
 
 namespace cid {
 namespace {

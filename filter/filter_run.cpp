@@ -3,8 +3,8 @@
 #include "filter/call_log.h"
 #include "filter/job_statements.h"
 #include "filter/queries.h"
-#include "support/process_environment.h"
-#include "support/text_files.h"
+#include "runtime/process_environment.h"
+#include "runtime/text_files.h"
 
 namespace cid {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "support/append_sink.h"
-#include "support/platform.h"
-#include "support/process_host.h"
-#include "support/statement_runner.h"
-#include "support/string_storage.h"
+#include "platform/append_sink.h"
+#include "platform/platform.h"
+#include "platform/process_host.h"
+#include "runtime/statement_runner.h"
+#include "runtime/string_storage.h"
 
 namespace cid {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/integer.h"
-#include "support/string_storage.h"
-#include "support/text.h"
+#include "runtime/integer.h"
+#include "runtime/string_storage.h"
+#include "runtime/text.h"
 
 namespace cid {
 

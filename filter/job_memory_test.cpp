@@ -10,8 +10,8 @@
 #include "filter/filter_run.h"
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_in_memory.h"
-#include "support/forwarding_platform.h"
-#include "support/testing/test_memory.h"
+#include "platform/forwarding_platform.h"
+#include "testing/test_memory.h"
 
 namespace {
 

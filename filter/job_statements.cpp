@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "filter/queries.h"
-#include "support/name_pattern.h"
-#include "support/process_environment.h"
-#include "support/string_primitives.h"
-#include "support/text_files.h"
+#include "runtime/name_pattern.h"
+#include "runtime/process_environment.h"
+#include "runtime/string_primitives.h"
+#include "runtime/text_files.h"
 
 namespace cid {
 

@@ -6,7 +6,7 @@
 
 #include "filter/caller_line_rewrite.h"
 #include "filter/job.h"
-#include "support/statement_runner.h"
+#include "runtime/statement_runner.h"
 
 namespace cid {
 

@@ -7,7 +7,7 @@
 
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_in_memory.h"
-#include "support/testing/fault_injecting_platform.h"
+#include "testing/fault_injecting_platform.h"
 
 namespace cid {
 namespace {

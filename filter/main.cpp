@@ -1,5 +1,5 @@
 #include "filter/filter_run.h"
-#include "support/system.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
   cid::SystemProcessHost host(argc, argv);

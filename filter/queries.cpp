@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "support/byte_views.h"
-#include "support/program_notice.h"
+#include "filter/program_notice.h"
+#include "runtime/byte_views.h"
 
 namespace cid {
 

@@ -23,10 +23,10 @@
 
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/scratch_medium.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
+#include "testing/scratch_medium.h"
+#include "testing/whole_files.h"
 
 namespace cid {
 namespace {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "filter/testing/node_files.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
+#include "testing/whole_files.h"
 
 namespace cid {
 namespace {

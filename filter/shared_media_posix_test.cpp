@@ -6,7 +6,7 @@
 //
 // These need root and take minutes: they are a program of their own, run by a CI step.
 // CIDFILTER_PAIRS sets how many pairs each test starts (200 when unset).
-#include "support/testing/shared_media_posix.h"
+#include "testing/shared_media_posix.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "filter/testing/node_files.h"
-#include "support/testing/run_program.h"
-#include "support/testing/scratch_folder.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/scratch_folder.h"
+#include "testing/whole_files.h"
 
 namespace cid {
 namespace {

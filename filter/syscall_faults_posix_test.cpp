@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "filter/testing/node_files.h"
-#include "support/testing/run_program.h"
-#include "support/testing/whole_files.h"
+#include "testing/run_program.h"
+#include "testing/whole_files.h"
 
 namespace cid {
 namespace {

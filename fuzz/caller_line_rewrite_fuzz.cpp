@@ -8,11 +8,11 @@
 
 #include "filter/caller_line_rewrite.h"
 #include "fuzz/property.h"
-#include "support/statement_runner.h"
-#include "support/string_storage.h"
-#include "support/testing/recording_hooks.h"
-#include "support/testing/test_memory.h"
-#include "support/text.h"
+#include "runtime/statement_runner.h"
+#include "runtime/string_storage.h"
+#include "runtime/text.h"
+#include "testing/recording_hooks.h"
+#include "testing/test_memory.h"
 
 namespace {
 

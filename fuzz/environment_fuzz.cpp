@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/property.h"
-#include "support/process_environment.h"
-#include "support/runtime_error.h"
-#include "support/string_storage.h"
-#include "support/testing/test_process_host.h"
-#include "support/text.h"
+#include "runtime/process_environment.h"
+#include "runtime/runtime_error.h"
+#include "runtime/string_storage.h"
+#include "runtime/text.h"
+#include "testing/test_process_host.h"
 
 namespace {
 

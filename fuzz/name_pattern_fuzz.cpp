@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/property.h"
-#include "support/name_pattern.h"
+#include "runtime/name_pattern.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "fuzz/property.h"
-#include "support/integer.h"
-#include "support/runtime_error.h"
-#include "support/string_storage.h"
-#include "support/testing/memory_platform.h"
-#include "support/text.h"
-#include "support/text_files.h"
+#include "runtime/integer.h"
+#include "runtime/runtime_error.h"
+#include "runtime/string_storage.h"
+#include "runtime/text.h"
+#include "runtime/text_files.h"
+#include "testing/memory_platform.h"
 
 namespace {
 

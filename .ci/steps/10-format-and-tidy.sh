@@ -29,8 +29,9 @@ tidy() {
 # Only the compile commands are needed: the include roots are made when the build is configured.
 cmake -S . -B build/tidy -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   >/dev/null
-mapfile -t linux < <(git ls-files 'support/*.cpp' 'filter/*.cpp' 'explain/*.cpp' |
-  grep -v -e '_windows\.cpp$' -e '_windows_test\.cpp$' -e '_dos\.cpp$')
+mapfile -t linux < <(git ls-files 'runtime/*.cpp' 'platform/*.cpp' 'testing/*.cpp' 'filter/*.cpp' \
+  'explain/*.cpp' | grep -v -e '^platform/windows/' -e '^platform/dos/' -e '_windows\.cpp$' \
+  -e '_windows_test\.cpp$')
 tidy build/tidy "${linux[@]}"
 
 cmake --preset windows -B build/tidy-windows -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
@@ -46,7 +47,7 @@ windows_arguments=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc
 for folder in "${includes[@]}" /usr/x86_64-w64-mingw32/include; do
   windows_arguments+=(--extra-arg=-isystem"$folder")
 done
-mapfile -t windows < <(git ls-files '*_windows.cpp' '*_windows_test.cpp')
+mapfile -t windows < <(git ls-files 'platform/windows/*.cpp' '*_windows.cpp' '*_windows_test.cpp')
 tidy build/tidy-windows "${windows[@]}" -- "${windows_arguments[@]}"
 
 echo "clang-tidy: ${#linux[@]} Linux and ${#windows[@]} Windows files clean, tests included"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/testing/run_program.h"
+#include "testing/run_program.h"
 
 namespace cid::testing {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "filter/filter_run.h"
-#include "support/testing/memory_append_sink.h"
-#include "support/testing/memory_platform.h"
-#include "support/testing/recording_hooks.h"
-#include "support/testing/test_process_host.h"
+#include "testing/memory_append_sink.h"
+#include "testing/memory_platform.h"
+#include "testing/recording_hooks.h"
+#include "testing/test_process_host.h"
 
 namespace cid::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/integer.h"
+#include "runtime/integer.h"
 
 namespace cid::testing {
 

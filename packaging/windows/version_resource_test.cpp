@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program_notice.h"
+#include "filter/program_notice.h"
 
 namespace cid {
 namespace {

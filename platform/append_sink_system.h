@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/append_sink.h"
+#include "runtime/byte_views.h"
+
+namespace cid {
+
+// The system's own append sink, one implementation per system, which the build picks
+// (append_sink_posix.cpp, append_sink_windows.cpp). Each record is written under an exclusive lock
+// on the log, taken for that record alone: the lock makes the file's end the place the record
+// begins, so that a record the medium took only part of can be cut back to it without touching
+// another's. A log whose lock cannot be had within lock_wait, or on a medium without locks, gets
+// no record.
+class SystemAppendSink final : public AppendSink {
+ public:
+  [[nodiscard]] bool append_whole(std::string_view name, std::string_view record) noexcept override;
+
+ private:
+  // Copies `name` into `path` with a NUL after it: false for an empty name, one that holds a NUL
+  // or one longer than the system takes.
+  static bool as_path(std::string_view name, std::span<char> path) noexcept {
+    if (name.empty() || name.size() >= path.size() || name.find('\0') != std::string_view::npos) {
+      return false;
+    }
+    path[copy_bytes(name, path.data())] = '\0';
+    return true;
+  }
+};
+
+}  // namespace cid

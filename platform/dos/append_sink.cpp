@@ -1,0 +1,160 @@
+// Appending records to the call log on MS-DOS: a file, never a device, a lock for each record where
+// the system keeps locks (SHARE, or a network drive), and a record the medium took only part of cut
+// back.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/append_sink_system.h"
+#include "platform/dos/services.h"
+
+namespace cid {
+
+namespace {
+
+using dos::Registers;
+using dos::with_ah;
+
+using enum dos::Function;
+
+// The longest path DOS takes.
+constexpr std::size_t longest_name = 127;
+constexpr std::uint16_t file_not_found = 2;
+// What the lock function answers without SHARE: no other program runs meanwhile to keep out.
+constexpr std::uint16_t invalid_function = 1;
+constexpr std::uint16_t sharing_violation = 32;
+constexpr std::uint16_t lock_violation = 33;
+// The byte whose lock stands for the whole log: far past any record, since DOS's locks keep
+// others from the bytes they cover and readers of the log must never be kept out.
+constexpr std::uint16_t lock_offset_high = 0x7FFF;
+constexpr std::uint16_t lock_offset_low = 0xFFFE;
+// The BIOS's count of timer ticks since midnight, at 0040:006C, 1,193,180 / 65,536 a second.
+constexpr std::uint16_t bios_data_segment = 0x40;
+constexpr std::uint16_t tick_count_offset = 0x6C;
+constexpr std::uint32_t lock_wait_ticks =
+    static_cast<std::uint32_t>(AppendSink::lock_wait.count()) * 182 / 10000;
+// The most one write moves.
+constexpr std::size_t largest_transfer = 0xFFF0;
+
+// One INT 21h call; true when it succeeded. A device error met meanwhile has been answered already
+// and only fails the call.
+bool call(dos::Services& machine, Registers& registers) noexcept {
+  machine.dos(registers);
+  const bool device_failed = machine.take_device_error().has_value();
+  return registers.carry == 0 && !device_failed;
+}
+
+std::uint32_t ticks(dos::Services& machine) noexcept {
+  std::array<char, 4> count{};
+  machine.copy_far(bios_data_segment, tick_count_offset, count.data(), count.size());
+  std::uint32_t value = 0;
+  for (std::size_t i = count.size(); i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(count[i]);
+  }
+  return value;
+}
+
+// The log open for writing, its lock let go and the log closed at the end of its scope.
+class OpenLog {
+ public:
+  OpenLog(dos::Services& machine, const char* path) noexcept : machine_(machine) {
+    Registers opening{.ax = with_ah(open, 1), .ds_dx = path};
+    if (!call(machine_, opening)) {
+      if (opening.ax != file_not_found) return;
+      opening = Registers{.ax = with_ah(create), .cx = 0, .ds_dx = path};
+      if (!call(machine_, opening)) return;
+    }
+    handle_ = opening.ax;
+    open_ = true;
+  }
+  ~OpenLog() {
+    if (!open_) return;
+    if (locked_) {
+      Registers unlocking = lock_registers(1);
+      static_cast<void>(call(machine_, unlocking));
+    }
+    Registers closing{.ax = with_ah(close), .bx = handle_};
+    static_cast<void>(call(machine_, closing));
+  }
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+
+  // Open, and a file: the name of a device (CON, NUL, PRN) opens the device, which is never
+  // written.
+  bool is_file() noexcept {
+    if (!open_) return false;
+    Registers information{.ax = with_ah(device_control, 0), .bx = handle_};
+    return call(machine_, information) && (information.dx & dos::is_character_device) == 0;
+  }
+
+  // Takes the lock, waiting for another holder at most lock_wait. Without SHARE there is no lock
+  // to take, and no other program that could append meanwhile.
+  bool lock() noexcept {
+    const std::uint32_t started = ticks(machine_);
+    for (;;) {
+      Registers locking = lock_registers(0);
+      if (call(machine_, locking)) {
+        locked_ = true;
+        return true;
+      }
+      if (locking.ax == invalid_function) return true;
+      if (locking.ax != lock_violation && locking.ax != sharing_violation) return false;
+      // The count goes back to 0 at midnight: the wait then ends.
+      if (ticks(machine_) - started > lock_wait_ticks) return false;
+    }
+  }
+  // Moves to `position` bytes from where `whence` names (0 the start, 2 the end) and gives the new
+  // position there; false when the move fails.
+  bool seek_to(std::uint8_t whence, std::uint32_t& position) noexcept {
+    Registers seeking{.ax = with_ah(seek, whence),
+                      .bx = handle_,
+                      .cx = static_cast<std::uint16_t>(position >> 16),
+                      .dx = static_cast<std::uint16_t>(position)};
+    if (!call(machine_, seeking)) return false;
+    position = static_cast<std::uint32_t>(seeking.dx) << 16 | seeking.ax;
+    return true;
+  }
+
+  // Writes every byte, for as long as the medium takes them. Writing nothing cuts the file at the
+  // position.
+  bool write_all(std::string_view bytes) noexcept {
+    do {
+      const auto asked = static_cast<std::uint16_t>(std::min(bytes.size(), largest_transfer));
+      Registers writing{.ax = with_ah(write), .bx = handle_, .cx = asked, .ds_dx = bytes.data()};
+      if (!call(machine_, writing) || writing.ax != asked) return false;
+      bytes.remove_prefix(asked);
+    } while (!bytes.empty());
+    return true;
+  }
+
+ private:
+  Registers lock_registers(std::uint8_t unlock) const noexcept {
+    return Registers{.ax = with_ah(lock_region, unlock),
+                     .bx = handle_,
+                     .cx = lock_offset_high,
+                     .dx = lock_offset_low,
+                     .si = 0,
+                     .di = 1};
+  }
+
+  dos::Services& machine_;
+  std::uint16_t handle_ = 0;
+  bool open_ = false;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
+  std::array<char, longest_name + 1> path{};
+  if (!as_path(name, path)) return false;
+  OpenLog log(dos::machine(), path.data());
+  std::uint32_t start = 0;
+  if (!log.is_file() || !log.lock() || !log.seek_to(2, start)) return false;
+  const bool whole = log.write_all(record);
+  if (!whole && log.seek_to(0, start)) static_cast<void>(log.write_all({}));
+  return whole;
+}
+
+}  // namespace cid

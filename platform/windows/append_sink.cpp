@@ -1,0 +1,96 @@
+// Appending records to the call log on Windows: one regular file, no reparse point followed, a lock
+// for each record, and a record the medium took only part of cut back.
+#include "platform/append_sink_system.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <limits>
+
+namespace cid {
+
+namespace {
+
+// The longest name the system's calls for narrow names take.
+constexpr std::size_t longest_name = 259;
+
+// The byte whose lock stands for the whole log: the last one a file could hold, which no record
+// reaches, so that the lock keeps out other appenders and never a reader (the system's locks keep
+// others from the bytes they cover).
+constexpr DWORD lock_offset_low = 0xFFFFFFFE;
+constexpr DWORD lock_offset_high = 0x7FFFFFFF;
+
+OVERLAPPED lock_place() noexcept {
+  OVERLAPPED place{};
+  place.Offset = lock_offset_low;
+  place.OffsetHigh = lock_offset_high;
+  return place;
+}
+
+// Takes the log's lock, waiting for another holder at most `bound`. False when the time ran out
+// or the file takes no locks.
+bool lock_within(HANDLE file, std::chrono::milliseconds bound) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    OVERLAPPED place = lock_place();
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::Sleep(1);
+  }
+}
+
+void unlock(HANDLE file) noexcept {
+  OVERLAPPED place = lock_place();
+  ::UnlockFileEx(file, 0, 1, 0, &place);
+}
+
+// A file on a disk of one name, neither a folder nor a reparse point. Devices and pipes are not,
+// nor another file that a link gave a second name; a share that counts no links reports none.
+bool is_log_file(HANDLE file) noexcept {
+  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  return ::GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         information.nNumberOfLinks <= 1;
+}
+
+// Writes the record at the file's end, which the lock keeps where it is. A record the medium took
+// only part of is cut back to where it began.
+bool write_at_end(HANDLE file, std::string_view record) noexcept {
+  if (record.size() > std::numeric_limits<DWORD>::max()) return false;
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &start, FILE_END)) return false;
+  DWORD written = 0;
+  const bool whole =
+      ::WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr) &&
+      written == record.size();
+  if (!whole && ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+  return whole;
+}
+
+}  // namespace
+
+bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
+  std::array<char, longest_name + 1> path{};
+  if (!as_path(name, path)) return false;
+  const HANDLE file =
+      ::CreateFileA(path.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool whole = false;
+  if (is_log_file(file) && lock_within(file, lock_wait)) {
+    whole = write_at_end(file, record);
+    unlock(file);
+  }
+  ::CloseHandle(file);
+  return whole;
+}
+
+}  // namespace cid

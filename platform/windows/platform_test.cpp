@@ -1,0 +1,418 @@
+// What only the Windows layer has: Win32's reasons as the home platform's codes, file attributes,
+// the system's sharing modes, devices and pipes under a name, a node's turns between runs, and
+// the process host. What every platform keeps is in platform_contract_test.cpp.
+#include "platform/windows/platform.h"
+
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows/node_lock.h"
+#include "platform/windows/process_host.h"
+#include "testing/platform_calls.h"
+#include "testing/scratch_folder.h"
+
+namespace cid {
+namespace {
+
+using testing::ScratchFolder;
+
+TEST(OsCodeFromWin32, KeepsTheHomeCodesAndNoCodeAbove33PassesForOne) {
+  EXPECT_EQ(os_code_from_win32(ERROR_SHARING_VIOLATION), os_code::sharing_violation);
+  // Win32 gave 14 a meaning the home platform left reserved.
+  EXPECT_EQ(os_code_from_win32(ERROR_OUTOFMEMORY), os_code::insufficient_memory);
+  EXPECT_EQ(os_code_from_win32(ERROR_NOT_SUPPORTED), OsCode{ERROR_NOT_SUPPORTED});
+  EXPECT_EQ(os_code_from_win32(0x10000), OsCode{std::numeric_limits<std::uint16_t>::max()});
+}
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+  WindowsPlatform platform;
+
+  OsOutcome open_and_close(std::string_view name, AccessMode mode) {
+    FileHandle handle = 0;
+    const OsOutcome code = platform.open_file(name, mode, handle);
+    if (code == os_code::success) {
+      EXPECT_EQ(platform.close_file(handle), os_code::success);
+    }
+    return code;
+  }
+
+  OsOutcome create_and_close(std::string_view name) {
+    FileHandle handle = 0;
+    const OsOutcome code = platform.create_file(name, handle);
+    if (code == os_code::success) {
+      EXPECT_EQ(platform.close_file(handle), os_code::success);
+    }
+    return code;
+  }
+
+  std::string found(std::string_view pattern, SearchScope scope) {
+    return testing::found(platform, pattern, scope);
+  }
+
+  static void set_attributes(const char* name, DWORD attributes) {
+    ASSERT_TRUE(::SetFileAttributesA(name, attributes)) << name;
+  }
+};
+
+TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
+  folder.write("LOCKED.TXT", "locked");
+  folder.write("READONLY.TXT", "read only");
+  set_attributes("READONLY.TXT", FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(::CreateDirectoryA("DIR", nullptr));
+  // Held open without sharing, as another program may hold a file.
+  const HANDLE held = ::CreateFileA("LOCKED.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  // Wine run by root lets a read-only file be written, so only its deletion is tried here.
+  const struct {
+    const char* what;
+    std::function<OsOutcome()> call;
+    OsCode code;
+  } cases[] = {
+      {"open a missing file", [&] { return open_and_close("MISSING.TXT", AccessMode::read_only); },
+       os_code::file_not_found},
+      {"open in a missing folder",
+       [&] { return open_and_close("NOPE\\A.TXT", AccessMode::read_only); },
+       os_code::path_not_found},
+      {"create in a missing folder", [&] { return create_and_close("NOPE/A.TXT"); },
+       os_code::path_not_found},
+      {"a name the system cannot take", [&] { return create_and_close("A<B>.TXT"); },
+       os_code::path_not_found},
+      {"a name too long", [&] { return create_and_close(std::string(300, 'L')); },
+       os_code::path_not_found},
+      {"read a held file", [&] { return open_and_close("LOCKED.TXT", AccessMode::read_only); },
+       os_code::sharing_violation},
+      {"write a held file", [&] { return open_and_close("locked.txt", AccessMode::write_only); },
+       os_code::sharing_violation},
+      {"create a held file", [&] { return create_and_close("LOCKED.TXT"); },
+       os_code::sharing_violation},
+      {"delete a held file", [&] { return platform.delete_file("LOCKED.TXT"); },
+       os_code::sharing_violation},
+      {"rename a held file", [&] { return platform.rename_file("LOCKED.TXT", "NEW.TXT"); },
+       os_code::sharing_violation},
+      {"delete a read-only file", [&] { return platform.delete_file("READONLY.TXT"); },
+       os_code::access_denied},
+      {"open a folder", [&] { return open_and_close("DIR", AccessMode::read_only); },
+       os_code::access_denied},
+      {"create over a folder", [&] { return create_and_close("dir"); }, os_code::access_denied},
+      {"delete a folder", [&] { return platform.delete_file("DIR"); }, os_code::access_denied},
+      {"delete a missing file", [&] { return platform.delete_file("MISSING.TXT"); },
+       os_code::file_not_found},
+      {"a missing name", [&] { return platform.exists("MISSING.TXT"); }, os_code::file_not_found},
+      {"a name in a missing folder", [&] { return platform.exists("NOPE\\A.TXT"); },
+       os_code::path_not_found},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
+  ::CloseHandle(held);
+  platform.end_turns();
+  EXPECT_EQ(folder.listing(), "DIR/\nLOCKED.TXT\nREADONLY.TXT\n");
+  EXPECT_EQ(folder.read("LOCKED.TXT"), "locked");
+  EXPECT_EQ(folder.read("READONLY.TXT"), "read only");
+}
+
+TEST_F(WindowsFiles, OpensInTheHomePlatformsDefaultSharing) {
+  folder.write("A.TXT", "a");
+  FileHandle handle = 0;
+  ASSERT_EQ(platform.open_file("A.TXT", AccessMode::read_only, handle), os_code::success);
+  // Others may read and write the file meanwhile, but neither delete nor rename it.
+  const HANDLE other =
+      ::CreateFileA("A.TXT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  EXPECT_FALSE(::DeleteFileA("A.TXT"));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(::MoveFileA("A.TXT", "B.TXT"));
+  EXPECT_EQ(platform.close_file(handle), os_code::success);
+  platform.end_turns();
+  EXPECT_EQ(folder.listing(), "A.TXT\n");
+}
+
+TEST_F(WindowsFiles, RefusesDevicesAndPipesWithoutWaitingOnThem) {
+  const std::string pipe_name =
+      "\\\\.\\pipe\\cidfilter-test-" + std::to_string(::GetCurrentProcessId());
+  // Pipes that no one ever writes to: reading one would wait for ever. Each open takes one.
+  std::vector<HANDLE> pipes;
+  for (int i = 0; i < 3; ++i) {
+    pipes.push_back(::CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                       PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr));
+    ASSERT_NE(pipes.back(), INVALID_HANDLE_VALUE);
+  }
+  for (const std::string& name : {std::string("NUL"), std::string("nul"), pipe_name}) {
+    EXPECT_EQ(open_and_close(name, AccessMode::read_only), os_code::access_denied) << name;
+    EXPECT_EQ(open_and_close(name, AccessMode::write_only), os_code::access_denied) << name;
+    EXPECT_EQ(create_and_close(name), os_code::access_denied) << name;
+  }
+  for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
+  platform.end_turns();
+  EXPECT_EQ(folder.listing(), "");
+}
+
+TEST_F(WindowsFiles, GivesOutNoMoreHandlesThanItKeepsAndRefusesOthers) {
+  std::vector<FileHandle> handles(WindowsPlatform::max_open_files);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const char name[] = {'F', static_cast<char>('0' + i), '\0'};
+    ASSERT_EQ(platform.create_file(name, handles[i]), os_code::success);
+  }
+  FileHandle one_more = 0;
+  EXPECT_EQ(platform.create_file("MORE", one_more), os_code::too_many_open_files);
+  EXPECT_FALSE(folder.exists("MORE"));
+
+  char buffer[1];
+  std::size_t transferred = 0;
+  const auto foreign = reinterpret_cast<FileHandle>(::GetCurrentProcess());
+  EXPECT_EQ(platform.read_file(foreign, buffer, transferred), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(foreign), os_code::invalid_handle);
+  const FileHandle closed = handles.back();
+  ASSERT_EQ(platform.close_file(closed), os_code::success);
+  EXPECT_EQ(platform.write_file(closed, std::string_view("x"), transferred),
+            os_code::invalid_handle);
+  EXPECT_EQ(platform.set_position(closed, 0), os_code::invalid_handle);
+  EXPECT_EQ(platform.truncate_file(closed), os_code::invalid_handle);
+  EXPECT_EQ(platform.close_file(closed), os_code::invalid_handle);
+  // The freed slot takes a file again.
+  EXPECT_EQ(create_and_close("MORE"), os_code::success);
+  for (std::size_t i = 0; i + 1 < handles.size(); ++i) {
+    EXPECT_EQ(platform.close_file(handles[i]), os_code::success);
+  }
+}
+
+TEST_F(WindowsFiles, SearchesMatchNamesAsOnEveryPlatformAndSkipHiddenAndSystemFiles) {
+  for (const char* name : {"A.TXT", "HIDDEN.TXT", "SYSTEM.TXT", "README", "LONGER.TEXT"}) {
+    folder.write(name, "");
+  }
+  set_attributes("HIDDEN.TXT", FILE_ATTRIBUTE_HIDDEN);
+  set_attributes("SYSTEM.TXT", FILE_ATTRIBUTE_SYSTEM);
+  ASSERT_TRUE(::CreateDirectoryA("DIR.TXT", nullptr));
+
+  const auto ordinary = SearchScope::ordinary_files;
+  const auto any = SearchScope::any_entry;
+  const struct {
+    const char* pattern;
+    SearchScope scope;
+    const char* names;
+  } cases[] = {
+      {"*.TXT", ordinary, "A.TXT\n"},
+      {"*.txt", any, "A.TXT\nDIR.TXT\nHIDDEN.TXT\nSYSTEM.TXT\n"},
+      {"HIDDEN.TXT", ordinary, "code 2"},
+      {"hidden.txt", any, "HIDDEN.TXT\n"},
+      // The system's own matching would give every name for "*" and LONGER.TEXT for "*.TEX?".
+      {"*", any, "README\n"},
+      {"*.TEX", any, "code 2"},
+      {"*.*", ordinary, "A.TXT\nLONGER.TEXT\nREADME\n"},
+  };
+  for (const auto& c : cases) {
+    platform.end_turns();  // a name's search took its turn, whose lock folder "*" would show
+    EXPECT_EQ(found(c.pattern, c.scope), c.names)
+        << c.pattern << (c.scope == ordinary ? " (ordinary files)" : " (any entry)");
+  }
+}
+
+TEST_F(WindowsFiles, RenamesNoEntryOntoItselfInAnotherSpelling) {
+  folder.write("A.TXT", "a");
+  EXPECT_EQ(platform.rename_file("A.TXT", "a.txt"), os_code::access_denied);
+  EXPECT_EQ(platform.rename_file("a.txt", "B.TXT"), os_code::success);
+  platform.end_turns();
+  EXPECT_EQ(folder.listing(), "B.TXT\n");
+}
+
+// Each other run is another thread.
+template <class Call>
+auto in_another_thread(Call call) {
+  decltype(call()) result{};
+  std::thread([&] { result = call(); }).join();
+  return result;
+}
+
+struct TimedCode {
+  OsCode code = os_code::success;
+  double seconds = 0;
+};
+
+TimedCode timed(const std::function<OsOutcome()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  const OsCode code = call().code();
+  return {code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// A node's names, in any spelling and under any path to their folder, share one turn, which
+// another node's names do not wait for. A lock folder that keeps changing, as under runs that
+// follow each other, is waited for once; one left unchanged is taken over.
+TEST_F(WindowsFiles, ANodesNamesAreTouchedByOnePlatformAtATime) {
+  ASSERT_TRUE(::CreateDirectoryA("SUB", nullptr));
+  folder.write("SUB\\DIZUR1.BAT", "a");
+  folder.write("SUB\\DIZUR2.BAT", "b");
+  std::string same_folder_otherwise = folder.path() + "/sub/";
+  ::CharLowerBuffA(same_folder_otherwise.data(), static_cast<DWORD>(same_folder_otherwise.size()));
+
+  auto holder = std::make_unique<WindowsPlatform>();
+  ASSERT_EQ(holder->exists("SUB\\DIZUR1.BAT"), os_code::success);
+  EXPECT_TRUE(folder.exists("SUB\\DIZUR1.LCK"));
+  std::atomic<bool> renewing{true};
+  std::thread renewer([&] {
+    for (int n = 0; renewing; ++n) {
+      folder.write("SUB\\DIZUR1.LCK\\CLAIM", std::string(n % 5, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const auto refused = in_another_thread([&] {
+    WindowsPlatform other;
+    FileHandle handle = 0;
+    return std::vector<TimedCode>{
+        timed([&] { return other.exists(same_folder_otherwise + "dizur1.bat"); }),
+        timed([&] { return other.create_file("SUB/DIZUR1.NEW", handle); }),
+        timed([&] { return other.exists("SUB\\DIZUR2.BAT"); }),  // another node
+    };
+  });
+  renewing = false;
+  renewer.join();
+  EXPECT_EQ(refused[0].code, os_code::lock_violation);
+  EXPECT_GE(refused[0].seconds, 4.5) << "waits for the turn";
+  EXPECT_EQ(refused[1].code, os_code::lock_violation);
+  EXPECT_LT(refused[1].seconds, 1.0) << "waits once, not for every call";
+  EXPECT_EQ(refused[2].code, os_code::success);
+  EXPECT_LT(refused[2].seconds, 1.0) << "another node waited";
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.NEW"));
+
+  holder.reset();  // its lock folder was claimed by the renewer: left as it is
+  ASSERT_TRUE(::DeleteFileA("SUB\\DIZUR1.LCK\\CLAIM"));
+  ASSERT_TRUE(::RemoveDirectoryA("SUB\\DIZUR1.LCK"));
+  const TimedCode after_release = in_another_thread([] {
+    WindowsPlatform next;
+    return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });
+  });
+  EXPECT_EQ(after_release.code, os_code::success);
+  EXPECT_LT(after_release.seconds, 1.0);
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK")) << "given back";
+
+  // A run that ended without giving its turn back, as a killed one does, leaves it to the next.
+  ASSERT_TRUE(::CreateDirectoryA("SUB\\DIZUR1.LCK", nullptr));
+  const TimedCode after_kill = in_another_thread([] {
+    WindowsPlatform next;
+    return timed([&] { return next.exists("SUB\\DIZUR1.BAT"); });
+  });
+  EXPECT_EQ(after_kill.code, os_code::success) << "the stale turn was taken over, within the wait";
+  EXPECT_FALSE(folder.exists("SUB\\DIZUR1.LCK"));
+}
+
+// A second name of another file, planted under the lock folder's name, is no turn left by a killed
+// run: the file it names stays as it was, and the run changes nothing, at once.
+TEST_F(WindowsFiles, AHardLinkUnderTheLocksNameIsNeverClaimed) {
+  folder.write("TARGET", "kept");
+  folder.write("DIZUR1.BAT", "batch");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.LCK", "TARGET", nullptr));
+  const TimedCode renamed = timed([&] { return platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); });
+  EXPECT_EQ(renamed.code, os_code::lock_violation);
+  EXPECT_LT(renamed.seconds, 1.0);
+  EXPECT_EQ(folder.read("TARGET"), "kept");
+  EXPECT_TRUE(folder.exists("DIZUR1.BAT"));
+  EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
+}
+
+// A file with a second name, such as a link planted under the batch file's name to a file
+// elsewhere, is another file's name: it is never renamed, so that the run never reads that file as
+// its backup.
+TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
+  folder.write("TARGET", "target");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.BAT", "TARGET", nullptr));
+  EXPECT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.BAK"), os_code::access_denied);
+  EXPECT_TRUE(folder.exists("DIZUR1.BAT"));
+  EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
+}
+
+// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
+// holds another run's claim; a file of another length that was put there is never written over.
+TEST_F(WindowsFiles, AClaimWritesOverNoFileButAClaimFile) {
+  const struct {
+    const char* what;
+    std::string content;
+    bool claimed;
+  } cases[] = {
+      {"an empty claim file", "", true},
+      {"another run's claim", std::string(TurnClaim::length, '0'), true},
+      {"a log", "{\"node_suffix\": \"1\", \"caller_line\": \"RUN _NMBR_= 5551234\"}\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowsNodeLock lock;
+    ASSERT_TRUE(lock.name("DIZUR1.LCK"));
+    ASSERT_EQ(lock.make(), NodeLock::Made::made);
+    folder.write("DIZUR1.LCK\\CLAIM", c.content);
+    LockLook look;
+    ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
+    const TurnClaim claim = lock.new_claim();
+    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
+    EXPECT_EQ(folder.read("DIZUR1.LCK\\CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
+    ASSERT_TRUE(::DeleteFileA("DIZUR1.LCK\\CLAIM"));
+    ASSERT_TRUE(::RemoveDirectoryA("DIZUR1.LCK"));
+  }
+}
+
+TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
+  const std::string long_tail = " " + std::string(200, 'x');
+  const struct {
+    std::string command_line;
+    std::string tail;
+  } cases[] = {
+      {"cidfilter", ""},
+      {"cidfilter S", " S"},
+      {"cidfilter\tS ", "\tS "},
+      {"\"C:\\NODE 1\\cidfilter.exe\"   s", "   s"},
+      {"\"C:\\cidfilter.exe\"S", "S"},
+      {"\"C:\\NODE 1\\cidfilter.exe S", ""},  // no closing quote: all of it is the name
+      {"cidfilter \"S\"", " \"S\""},
+      {"cidfilter" + long_tail, long_tail.substr(0, 127)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command_tail_of(c.command_line), c.tail) << c.command_line;
+  }
+}
+
+TEST(WindowsProcessHost, GivesTheEnvironmentEntriesInAnyOrderAndNothingPastTheLast) {
+  ASSERT_TRUE(::SetEnvironmentVariableA("CIDFILTER_HOST_TEST", "a b=c"));
+  WindowsProcessHost host(0, nullptr);
+  std::vector<std::string> in_order;
+  while (const auto entry = host.environment_entry(in_order.size())) in_order.emplace_back(*entry);
+  EXPECT_NE(std::find(in_order.begin(), in_order.end(), "CIDFILTER_HOST_TEST=a b=c"),
+            in_order.end());
+  EXPECT_FALSE(host.environment_entry(in_order.size() + 5).has_value());
+  for (std::size_t index = in_order.size(); index-- > 0;) {
+    const auto entry = host.environment_entry(index);
+    ASSERT_TRUE(entry.has_value()) << index;
+    EXPECT_EQ(*entry, in_order[index]) << index;
+  }
+  ::SetEnvironmentVariableA("CIDFILTER_HOST_TEST", nullptr);
+}
+
+TEST(WindowsProcessHost, WithoutAConsoleShowsTheMessageOnStandardError) {
+  const HANDLE console =
+      ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(console);
+    GTEST_SKIP() << "the tests run on a console, where the message goes instead";
+  }
+  EXPECT_EXIT(
+      {
+        WindowsProcessHost host(0, nullptr);
+        host.write_display("Error 241 at pgm-ctr: 7");
+        host.exit_process(3);
+      },
+      ::testing::ExitedWithCode(3), "^Error 241 at pgm-ctr: 7\n$");
+}
+
+}  // namespace
+}  // namespace cid

@@ -1,0 +1,60 @@
+#include "runtime/name_pattern.h"
+
+#include <algorithm>
+
+#include "runtime/byte_views.h"
+
+namespace cid {
+
+namespace {
+
+char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+struct Fields {
+  std::string_view base;
+  std::string_view extension;
+};
+
+Fields split_at_last_dot(std::string_view name) noexcept {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {first_bytes(name, dot), bytes_from(name, dot + 1)};
+}
+
+bool field_matches(std::string_view pattern, std::string_view field) noexcept {
+  std::size_t at = 0;
+  for (const char p : pattern) {
+    if (p == '*') return true;
+    if (at == field.size()) {
+      if (p == '?') continue;
+      return false;
+    }
+    if (p != '?' && ascii_upper(p) != ascii_upper(field[at])) return false;
+    ++at;
+  }
+  return at == field.size();
+}
+
+}  // namespace
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_upper(x) == ascii_upper(y);
+         });
+}
+
+bool has_wildcards(std::string_view name) noexcept {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool matches_name_pattern(std::string_view pattern, std::string_view name) noexcept {
+  // A name that ends in "." has an extension, if an empty one: a pattern without "." is not for it.
+  if (pattern.find('.') == std::string_view::npos && name.find('.') != std::string_view::npos) {
+    return false;
+  }
+  const Fields wanted = split_at_last_dot(pattern);
+  const Fields given = split_at_last_dot(name);
+  return field_matches(wanted.base, given.base) && field_matches(wanted.extension, given.extension);
+}
+
+}  // namespace cid
