@@ -45,22 +45,11 @@ constexpr std::array<ErrorNumber, 34> os_error_numbers = {
 };
 constexpr ErrorNumber other_os_error = error::access_error;
 
-// Indexed by the device error code.
-constexpr std::array<ErrorNumber, 13> device_error_numbers = {
-    error::permission_denied,   // 0 write-protected
-    error::device_unavailable,  // 1 unknown unit
-    error::drive_not_ready,     // 2 drive not ready
-    error::device_failure,      // 3 unknown command
-    error::media_error,         // 4 data error (CRC)
-    error::device_failure,      // 5 bad request structure length
-    error::media_error,         // 6 seek error
-    error::media_error,         // 7 unknown media type
-    error::media_error,         // 8 sector not found
-    error::out_of_paper,        // 9 printer out of paper
-    error::media_error,         // 10 write fault
-    error::media_error,         // 11 read fault
-    error::io_failure,          // 12 general failure
-};
+// A device error is the home code 19 (write-protected) to 31 (general failure) less 19, as the
+// critical-error handler is told it; the codes past general failure have no meaning of their own.
+constexpr auto first_device_os_code = static_cast<DeviceCode>(OsCode::write_protected);
+constexpr auto last_named_device_error = static_cast<DeviceCode>(
+    static_cast<DeviceCode>(OsCode::general_failure) - first_device_os_code);
 constexpr ErrorNumber other_device_error = error::device_failure;  // 13 to 15
 }  // namespace
 
@@ -70,7 +59,8 @@ ErrorNumber translate_os_error(OsCode code) noexcept {
 }
 
 ErrorNumber translate_device_error(DeviceCode code) noexcept {
-  return code < device_error_numbers.size() ? device_error_numbers[code] : other_device_error;
+  if (code > last_named_device_error) return other_device_error;
+  return translate_os_error(static_cast<OsCode>(first_device_os_code + code));
 }
 
 bool is_access_refusal(OsCode code) noexcept {
