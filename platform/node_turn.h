@@ -24,6 +24,10 @@ namespace cid {
 // renews it before it acts again, the same way: it checks that the lock still holds what it
 // left there, writes a new claim of its own, and acts on only if that claim has settled; so a run
 // that was stopped in its turn, and taken over meanwhile, acts no more.
+//
+// A platform takes the turn of a node's names before it touches one of them. A run waits for it
+// at most `wait_ms`; past that, or once its turn was taken over, every call of the platform on
+// those names fails as a lock violation (33), so that the run changes nothing more.
 struct TurnTimes {
   std::int64_t wait_ms = 5000;
   std::int64_t stale_after_ms = 3000;

@@ -19,22 +19,13 @@ OsCode os_code_from_errno(int error) noexcept;
 // only looks, as a dry run that changes nothing does.
 enum class NodeTurns { taken, not_taken };
 
-// The file services on Linux, over file systems that tell letter case apart, made to look as the
-// home platform's: names are matched letter case aside (FolderNames keeps what a folder holds under
-// the run's names, from one pass over it), "/" alone separates folders, only regular files are
-// opened, and nothing blocks. A folder is opened once, each in the one that holds it and never
-// through a link, and the names in it go to the system through its descriptor, so that no folder of
-// a path can be changed for a link between a look and a call. A file made under the name of one
-// renamed away is made with that file's mode, which the process's mask may narrow, then given its
-// owner and group (where the process may) and its mode exactly; a refusal of either leaves it as
-// made and fails nothing. Before it touches a name, the platform takes the turn of the names that
-// share its base in that folder (node_turn.h), and lists the folder only through a descriptor
-// opened once it has the turn, so that two runs of one node never overlap and what a run decides
-// on was seen in its own turn. A run waits for a turn at most 5 seconds, and past that, or once
-// another run has taken its turn over, every call on those names fails as a lock violation, so
-// that the run changes nothing more. A folder where no lock folder can be made is worked on without
-// turns. Memory comes from fixed buffers and allocations that fail as insufficient memory (8),
-// never from anything that throws.
+// The platform on POSIX systems, whose file systems tell letter case apart: FolderNames matches
+// the run's names over one pass of a folder. A folder is opened once, each in the one that holds it
+// and never through a link, and names go to the system through its descriptor, so that no folder
+// of a path can be changed for a link between a look and a call. A file made under the name of one
+// renamed away gets that file's owner, group and mode where the process may give them; a refusal
+// fails nothing. The folder is listed only through a descriptor opened once the node's turn is
+// held (node_turn.h, with `turn_times`), so that what a run decides on was seen in its own turn.
 class PosixPlatform final : public Platform {
  public:
   explicit PosixPlatform(NodeTurns turns = NodeTurns::taken) noexcept : turns_(turns) {}

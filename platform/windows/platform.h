@@ -15,22 +15,15 @@ namespace cid {
 // with the bytes it wrote.
 OsCode os_code_from_win32(unsigned long error) noexcept;
 
-// The file services on Windows. The system matches names without regard to letter case itself, so
-// every name has one spelling and goes to the system as it stands, but for an entry made under a
-// name whose entry left during the platform's life, which takes the spelling that left; "\", "/"
-// and ":" end a folder or a drive. Patterns are matched by this system's own matcher over a listing
-// of the folder, so that "*" and "?" select what they select on every platform. Only regular files
-// are opened, and nothing blocks; a reparse point (a link, a junction, a mount point) under a name
-// is never opened, renamed or deleted. A new file takes the permissions its folder gives every new
-// file and no attribute of the file that left under its name: access on this system is the
-// folder's to give, and a read-only attribute carried over would only keep the answering software
-// from writing its next batch file. Before it touches a name, the platform takes the turn of the
-// names that share its base in that folder (node_turn.h), through a lock folder that every machine
-// on a shared folder sees, so that two runs of one node never overlap: a run waits for it at most
-// 5 seconds, and past that, or once the turn has been held longer than its bound, every call on
-// those names fails as a lock violation. A folder where no lock folder can be made is worked on
-// without turns. Memory comes from fixed buffers and allocations that fail as insufficient memory
-// (8).
+// The platform on Windows, whose system matches names letter case aside itself: a name goes to the
+// system as it stands, but for an entry made under a name whose entry left during the platform's
+// life, which takes the spelling that left. Patterns are matched by the platform's own matcher over
+// a listing, so that "*" and "?" select what they select on every system. A reparse point (a link,
+// a junction, a mount point) under a name is never opened, renamed or deleted. A new file takes the
+// permissions its folder gives and no attribute of the file that left under its name: access here
+// is the folder's to give, and a read-only attribute carried over would only keep the answering
+// software from writing its next batch file. The node's lock folder (node_turn.h, with
+// `turn_times`) is one that every machine on a shared folder sees.
 class WindowsPlatform final : public Platform {
  public:
   WindowsPlatform() noexcept = default;
