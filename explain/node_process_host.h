@@ -16,7 +16,6 @@ namespace cid::explain {
 // shown, and the process never ends here.
 class NodeProcessHost final : public ProcessHost {
  public:
-  static constexpr std::size_t command_tail_limit = 127;
   static constexpr std::size_t longest_task = 16366;
 
   // `environment`: "NAME=value" entries up to a null pointer, as `environ` holds them, which must

@@ -14,10 +14,15 @@ class ProcessHost {
  public:
   virtual ~ProcessHost() = default;
 
+  // The longest command tail: as many characters as the home platform's program segment holds
+  // after the program's name, on every system.
+  static constexpr std::size_t command_tail_limit = 127;
+
   // The environment entry at `index` ("NAME=value", bytes exact) in the order the process received
   // them; nothing past the last.
   virtual std::optional<std::string_view> environment_entry(std::size_t index) noexcept = 0;
-  // The text after the program name, as the platform delivers it: at most 127 characters.
+  // The text after the program name, as the platform delivers it: at most `command_tail_limit`
+  // characters.
   virtual std::string_view command_tail() noexcept = 0;
   // Puts the fatal message on the display, never through standard output: the controlling terminal
   // when there is one, standard error otherwise.

@@ -37,7 +37,6 @@ class DosProcessHost final : public ProcessHost {
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
-  static constexpr std::size_t command_tail_limit = 127;
   // The longest environment block DOS makes.
   static constexpr std::size_t longest_environment = 32768;
 

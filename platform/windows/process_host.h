@@ -32,7 +32,6 @@ class WindowsProcessHost final : public ProcessHost {
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
-  static constexpr std::size_t command_tail_limit = 127;
 
  private:
   const char* environment_block_ = nullptr;
