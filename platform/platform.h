@@ -247,6 +247,12 @@ class Platform {
 
   // The characters that end a folder or drive in a name; every operation splits names by them.
   virtual bool is_folder_separator(char c) const noexcept = 0;
+  // Where a name's last part begins: just after its last folder separator, or at 0.
+  std::size_t last_part_start(std::string_view name) const noexcept {
+    std::size_t at = name.size();
+    while (at > 0 && !is_folder_separator(name[at - 1])) --at;
+    return at;
+  }
 
   // Gives back the turns the platform took on the names it touched, which another run of the same
   // names waits for; a later call takes its name's turn again. Nothing where there are no turns.

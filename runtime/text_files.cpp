@@ -288,10 +288,7 @@ Status TextFiles::delete_file(std::string_view name) noexcept {
     pattern_length += copy_bytes(every_file, pattern_bytes.data() + pattern_length);
   }
   const std::string_view pattern(pattern_bytes.data(), pattern_length);
-  std::size_t folder_length = pattern_length;
-  while (folder_length > 0 && !platform_.is_folder_separator(pattern[folder_length - 1])) {
-    --folder_length;
-  }
+  const std::size_t folder_length = platform_.last_part_start(pattern);
 
   FileSearch search;
   const Status deleted = delete_matches(pattern, folder_length, search);

@@ -14,13 +14,6 @@ namespace {
 constexpr std::size_t first_capacity = 256;
 constexpr std::size_t copy_chunk = 4096;
 
-// Where a name's last part begins: after its last folder separator.
-std::size_t leaf_start(const Platform& platform, std::string_view name) noexcept {
-  std::size_t at = name.size();
-  while (at > 0 && !platform.is_folder_separator(name[at - 1])) --at;
-  return at;
-}
-
 // Room for `needed` bytes in a buffer of `capacity` holding `size`; false when memory gives none.
 bool reserve(char*& bytes, std::size_t& capacity, std::size_t size, std::size_t needed) noexcept {
   if (needed <= capacity) return true;
@@ -79,8 +72,8 @@ void OverlayPlatform::release(Shadow& shadow) noexcept {
 // Whether two names name one entry spelled one way: their folder parts alike letter case aside, as
 // the platform below resolves them, their last parts exactly alike.
 bool OverlayPlatform::same_spelling(std::string_view one, std::string_view other) const noexcept {
-  const std::size_t one_leaf = leaf_start(*this, one);
-  const std::size_t other_leaf = leaf_start(*this, other);
+  const std::size_t one_leaf = last_part_start(one);
+  const std::size_t other_leaf = last_part_start(other);
   return bytes_from(one, one_leaf) == bytes_from(other, other_leaf) &&
          same_name_ignoring_case(first_bytes(one, one_leaf), first_bytes(other, other_leaf));
 }
@@ -98,7 +91,7 @@ OverlayPlatform::Shadow* OverlayPlatform::shadow_spelled(std::string_view spelli
 // under its old one. 3 for a name in a folder that left the view.
 OsOutcome OverlayPlatform::below_name(std::string_view name, OverlayName& below) const noexcept {
   if (!below.assign(name)) return os_code::path_not_found;
-  const std::size_t folder_end = leaf_start(*this, name);
+  const std::size_t folder_end = last_part_start(name);
   for (const Shadow& shadow : shadows_) {
     const std::string_view spelling = shadow.spelling.view();
     const bool moved = shadow.state == Shadow::State::moved_entry;
@@ -148,7 +141,7 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
     }
     if (told.exact) found.exact_shadow = shadow;
   };
-  const std::string_view folder = first_bytes(name, leaf_start(*this, name));
+  const std::string_view folder = first_bytes(name, last_part_start(name));
   OverlayName below_spelling;
   if (OsOutcome failed = below_name(name, below_spelling); !failed.ok()) return failed;
   if (has_wildcards(bytes_from(name, folder.size()))) {
@@ -193,7 +186,7 @@ OsOutcome OverlayPlatform::look_up(std::string_view name, Lookup& found) noexcep
 }
 
 bool OverlayPlatform::regular_below(std::string_view spelling) noexcept {
-  const std::string_view leaf = bytes_from(spelling, leaf_start(*this, spelling));
+  const std::string_view leaf = bytes_from(spelling, last_part_start(spelling));
   OverlayName below_spelling;
   if (!below_name(spelling, below_spelling).ok()) return false;
   FileSearch search;
@@ -433,7 +426,7 @@ OsOutcome OverlayPlatform::do_find_first(std::string_view pattern, SearchScope s
     delete state;
     return os_code::path_not_found;
   }
-  state->leaf_at = leaf_start(*this, pattern);
+  state->leaf_at = last_part_start(pattern);
   state->scope = scope;
   search.state = state;
   OverlayName below_pattern;
@@ -486,7 +479,7 @@ OsOutcome OverlayPlatform::next_found(FileSearch& search) noexcept {
                            (state->scope == SearchScope::any_entry || shadow.origin_regular));
     if (!in_scope) continue;
     const std::string_view spelling = shadow.spelling.view();
-    const std::size_t leaf_at = leaf_start(*this, spelling);
+    const std::size_t leaf_at = last_part_start(spelling);
     const std::string_view leaf = bytes_from(spelling, leaf_at);
     if (same_name_ignoring_case(first_bytes(spelling, leaf_at), folder) &&
         matches_name_pattern(bytes_from(pattern, state->leaf_at), leaf) &&
