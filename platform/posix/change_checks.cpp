@@ -63,7 +63,7 @@ OsOutcome may_remove_from(const char* folder, const char* entry) noexcept {
     return errno == ENOENT ? OsOutcome(os_code::success) : failure_of_last_call();
   }
   if (entry_status.st_uid == user) return os_code::success;
-  return OsOutcome::system_failure(os_code_from_errno(EPERM), EPERM);
+  return OsOutcome::system_failure(posix::os_code_from_errno(EPERM), EPERM);
 }
 
 // The most a write may make a file hold: a larger one would meet the process's size limit.

@@ -1,9 +1,9 @@
 // The errno values of failed calls as the home platform's codes.
 #include <cerrno>
 
-#include "platform/posix/platform.h"
+#include "platform/posix/system.h"
 
-namespace cid {
+namespace cid::posix {
 
 namespace {
 
@@ -66,4 +66,4 @@ OsCode os_code_from_errno(int error) noexcept {
   return unnamed_failure;
 }
 
-}  // namespace cid
+}  // namespace cid::posix

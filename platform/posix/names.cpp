@@ -53,7 +53,7 @@ OsOutcome PosixPlatform::folder_at(std::string_view path, const Folder* parent,
   for (folder = folders_; folder != nullptr; folder = folder->next) {
     if (folder->path() == path) return os_code::success;
   }
-  if (path.size() > longest_path) return os_code::path_not_found;
+  if (path.size() > posix::longest_path) return os_code::path_not_found;
   Folder* const made = new (std::nothrow) Folder;
   if (made == nullptr) return os_code::insufficient_memory;
   made->path_length = copy_bytes(path, made->path_bytes.data());

@@ -63,7 +63,7 @@ OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noe
   if (turn->turn.outcome == TurnOutcome::refused) {
     // A create that failed for its own reason fails the call with it.
     const int error = turn->lock.failure();
-    return error != 0 ? OsOutcome::system_failure(os_code_from_errno(error), error)
+    return error != 0 ? OsOutcome::system_failure(posix::os_code_from_errno(error), error)
                       : os_code::lock_violation;
   }
   if (OsOutcome failed = open_listing(folder); !failed.ok()) return failed;

@@ -10,11 +10,6 @@
 
 namespace cid {
 
-// The home platform's code for the reason `error` (an errno value) of a failed call. EINTR never
-// gets here (interrupted calls are made again), nor do a write's ENOSPC, EDQUOT and EFBIG (a write
-// that meets a full medium or the size limit reports success with the bytes it wrote).
-OsCode os_code_from_errno(int error) noexcept;
-
 // Whether a platform takes a node's turn before it works on the node's files, as a run does, or
 // only looks, as a dry run that changes nothing does.
 enum class NodeTurns { taken, not_taken };
@@ -37,8 +32,6 @@ class PosixPlatform final : public Platform {
   bool is_folder_separator(char c) const noexcept override { return c == '/'; }
   void end_turns() noexcept override;
 
-  // The longest path, folder and name, this platform takes; a longer one is a path not found.
-  static constexpr std::size_t longest_path = 512;
   static constexpr TurnTimes turn_times{};
   static constexpr std::size_t max_open_files = 8;
 

@@ -28,7 +28,6 @@ class PosixProcessHost final : public ProcessHost {
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
-
  private:
   std::size_t environment_size_ = 0;
   std::array<char, command_tail_limit> tail_{};

@@ -31,7 +31,7 @@ namespace {
 // of a pattern from a pass of its own over the folder.
 struct SearchState {
   SearchScope scope = SearchScope::ordinary_files;
-  std::array<char, PosixPlatform::longest_path> folder_bytes{};
+  std::array<char, posix::longest_path> folder_bytes{};
   std::size_t folder_length = 0;
   int folder_fd = -1;  // the folder's own descriptor, held by its record; -1 when it has none
   std::array<char, FileSearch::longest_name> leaf_bytes{};

@@ -12,10 +12,18 @@
 #include <string_view>
 
 #include "platform/folder_names.h"
-#include "platform/posix/platform.h"
+#include "platform/platform.h"
 #include "runtime/byte_views.h"
 
 namespace cid::posix {
+
+// The longest path, folder and name, the platform takes; a longer one is a path not found.
+constexpr std::size_t longest_path = 512;
+
+// The home platform's code for the reason `error` (an errno value) of a failed call. EINTR never
+// gets here (interrupted calls are made again), nor do a write's ENOSPC, EDQUOT and EFBIG (a write
+// that meets a full medium or the size limit reports success with the bytes it wrote).
+OsCode os_code_from_errno(int error) noexcept;
 
 inline OsOutcome failure_of_last_call() noexcept {
   return OsOutcome::system_failure(os_code_from_errno(errno), errno);
@@ -81,7 +89,7 @@ class Path {
   bool join(std::string_view folder, std::string_view name) noexcept {
     length_ = 0;
     const bool needs_separator = !folder.empty() && folder.back() != '/';
-    if (folder.size() + needs_separator + name.size() > PosixPlatform::longest_path) return false;
+    if (folder.size() + needs_separator + name.size() > longest_path) return false;
     append(folder);
     if (needs_separator) append("/");
     append(name);
@@ -97,7 +105,7 @@ class Path {
   void append(std::string_view part) noexcept {
     length_ += copy_bytes(part, bytes_.data() + length_);
   }
-  std::array<char, PosixPlatform::longest_path + 1> bytes_;
+  std::array<char, longest_path + 1> bytes_;
   std::size_t length_ = 0;
 };
 
