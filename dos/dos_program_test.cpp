@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "dos/dosbox_session.h"
+#include "filter/testing/program_notes.h"
 #include "filter/testing/worked_examples.h"
+#include "testing/whole_files.h"
 
 namespace cid::testing {
 namespace {
@@ -264,6 +266,12 @@ std::string today() {
   std::array<char, 16> date{};
   std::strftime(date.data(), date.size(), "%Y-%m-%d", std::localtime(&now));
   return date.data();
+}
+
+// The job's notes, which only the explain tool words its reports from, take no room in the
+// program's 64 KiB data segment.
+TEST(DosProgram, HoldsNoneOfTheJobsNotes) {
+  testing::expect_note_texts(testing::contents(CIDFILTR_EXE), false);
 }
 
 TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {

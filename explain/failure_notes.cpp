@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
-#include "filter/job_statements.h"
+#include "filter/job_notes.h"
 
 namespace cid::explain {
 
@@ -42,8 +43,10 @@ constexpr ErrorNote error_notes[] = {
 }  // namespace
 
 FailureMessage failure_message(int statement, ErrorNumber error_number) noexcept {
-  const StatementNotes notes = notes_of_statement(statement);
-  for (const NormalFailure& normal : notes.normal_failures) {
+  const StatementNote* note = note_of_statement(statement);
+  const std::span<const NormalFailure> normal_failures =
+      note != nullptr ? listed_normal_failures(*note) : std::span<const NormalFailure>();
+  for (const NormalFailure& normal : normal_failures) {
     if (normal.error_number == error_number) {
       return {.normal = true, .meaning = {}, .outcome = normal.meaning};
     }
@@ -53,7 +56,7 @@ FailureMessage failure_message(int statement, ErrorNumber error_number) noexcept
                    [&](const ErrorNote& note) { return note.error_number == error_number; });
   return {.normal = false,
           .meaning = known != std::end(error_notes) ? known->text : std::string_view(),
-          .outcome = notes.after_failure};
+          .outcome = note != nullptr ? note->after_failure : std::string_view()};
 }
 
 }  // namespace cid::explain

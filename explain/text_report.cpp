@@ -6,6 +6,7 @@
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
 #include "filter/caller_line_rewrite.h"
+#include "filter/job_notes.h"
 
 namespace cid::explain {
 
@@ -31,15 +32,14 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
 }
 
 // A number that statement 23 withheld, the byte that made it do so, and why, in the words of the
-// statement's table entry.
+// statement's note.
 void write_withheld(std::ostream& output, std::string_view number, TextView view) {
   if (number.empty()) return;
-  const StatementList<Program> rewrite = caller_line_rewrite;
   write_shown_text(field(output, "withheld"), number, view);
   output << ": it holds \"";
   write_shown_text(output, number.substr(byte_outside_number(number), 1), view);
   output << "\"; statement " << caller_number_statement << ": "
-         << rewrite[index_of_statement(rewrite, caller_number_statement)].mended << '\n';
+         << note_of_statement(caller_number_statement)->mended << '\n';
 }
 
 void write_content(std::ostream& output, const char* name, const FileContent& content,

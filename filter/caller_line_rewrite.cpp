@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "filter/job_notes.h"
 #include "runtime/string_primitives.h"
 
 namespace cid {
@@ -35,53 +36,29 @@ Status halve_blank_pairs(Program& program);         // 36
 // One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<RewriteStatement, 23> caller_line_rewrite = {{
-    {.number = 13, .starts = Starts::line, .action = replace_anonymous,
-     .after_failure = "caller_line keeps every \"ANONYMOUS\""},
-    {.number = 14, .starts = Starts::line, .action = find_date_marker,
-     .after_failure = "date_pos stays 0: the line counts as one without caller ID"},
+    {.number = 13, .starts = Starts::line, .action = replace_anonymous},
+    {.number = 14, .starts = Starts::line, .action = find_date_marker},
     {.number = 15, .starts = Starts::line, .condition = date_marker_found, .false_target = 25},
-    {.number = 16, .starts = Starts::line, .action = take_line_prefix,
-     .after_failure = "line_prefix stays empty"},
-    {.number = 17, .starts = Starts::line, .action = take_caller_fields,
-     .after_failure = "caller_fields stays empty"},
-    {.number = 18, .starts = Starts::line, .action = find_number_marker,
-     .after_failure = "number_pos stays 0"},
-    {.number = 19, .starts = Starts::line, .action = find_tag_end,
-     .after_failure = "number_end stays 0"},
+    {.number = 16, .starts = Starts::line, .action = take_line_prefix},
+    {.number = 17, .starts = Starts::line, .action = take_caller_fields},
+    {.number = 18, .starts = Starts::line, .action = find_number_marker},
+    {.number = 19, .starts = Starts::line, .action = find_tag_end},
     {.number = 20, .starts = Starts::line, .condition = tag_end_missing, .false_target = 22},
     {.number = 21, .starts = Starts::then_part, .action = end_tag_with_fields},
-    {.number = 22, .starts = Starts::line, .action = head_from_prefix,
-     .after_failure = "line_head stays empty"},
-    {.number = 23, .starts = Starts::line, .action = take_caller_number,
-     .mended = "a number that holds a byte other than 0-9, A-Z, a-z, \"+\", \"-\" and \".\" (blanks at "
-               "its end aside) is withheld: caller_tag becomes \"P\" and the line ends in "
-               "\" PRIVATE\", so that a forged number adds nothing to the command the node runs",
-     .after_failure = "caller_tag keeps its value, the empty text",
-     .normal_failures = {{{error::bad_argument,
-                           "no number after _NMBR_=, so caller_tag stays empty"}}}},
+    {.number = 22, .starts = Starts::line, .action = head_from_prefix},
+    {.number = 23, .starts = Starts::line, .action = take_caller_number, .mended = true},
     {.number = 25, .starts = Starts::line, .condition = date_marker_absent, .false_target = 27},
-    {.number = 26, .starts = Starts::then_part, .action = head_from_whole_line,
-     .after_failure = "line_head stays as it was"},
+    {.number = 26, .starts = Starts::then_part, .action = head_from_whole_line},
     {.number = 27, .starts = Starts::line, .condition = date_marker_absent, .false_target = 29},
-    {.number = 28, .starts = Starts::then_part, .action = drop_not_available,
-     .after_failure = "line_head keeps every \" N/A\""},
+    {.number = 28, .starts = Starts::then_part, .action = drop_not_available},
     {.number = 29, .starts = Starts::line, .condition = date_marker_absent, .false_target = 31},
-    {.number = 30, .starts = Starts::then_part, .action = tag_as_private_marker,
-     .after_failure = "caller_tag stays as it was"},
-    {.number = 31, .starts = Starts::line, .condition = tag_starts_with_p, .false_target = 33,
-     .after_failure = "the test could not be made, so caller_tag becomes \" PRIVATE\" all the "
-                      "same"},
-    {.number = 32, .starts = Starts::then_part, .action = tag_private,
-     .after_failure = "caller_tag stays as it was"},
-    {.number = 33, .starts = Starts::line, .condition = tag_starts_with_o, .false_target = 35,
-     .after_failure = "the test could not be made, so caller_tag becomes \" OUT_OF_AREA\" all "
-                      "the same"},
-    {.number = 34, .starts = Starts::then_part, .action = tag_out_of_area,
-     .after_failure = "caller_tag stays as it was"},
-    {.number = 35, .starts = Starts::line, .action = join_head_and_tag,
-     .after_failure = "output_line stays empty: the new batch file gets an empty line"},
-    {.number = 36, .starts = Starts::line, .action = halve_blank_pairs,
-     .after_failure = "output_line keeps its pairs of blanks"},
+    {.number = 30, .starts = Starts::then_part, .action = tag_as_private_marker},
+    {.number = 31, .starts = Starts::line, .condition = tag_starts_with_p, .false_target = 33},
+    {.number = 32, .starts = Starts::then_part, .action = tag_private},
+    {.number = 33, .starts = Starts::line, .condition = tag_starts_with_o, .false_target = 35},
+    {.number = 34, .starts = Starts::then_part, .action = tag_out_of_area},
+    {.number = 35, .starts = Starts::line, .action = join_head_and_tag},
+    {.number = 36, .starts = Starts::line, .action = halve_blank_pairs},
 }};
 // clang-format on
 
@@ -221,6 +198,7 @@ std::size_t byte_outside_number(std::string_view number) noexcept {
 // The tables are checked once every statement above them is defined: the compiler then knows
 // that each one has an address.
 static_assert(well_formed(caller_line_rewrite));
+static_assert(notes_well_formed(caller_line_rewrite_notes, caller_line_rewrite));
 static_assert(caller_line_rewrite.front().number == 13 && caller_line_rewrite.back().number == 36);
 static_assert(statement_numbered(caller_line_rewrite, caller_number_statement).action ==
               take_caller_number);

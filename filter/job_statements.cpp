@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "filter/job_notes.h"
 #include "filter/queries.h"
 #include "runtime/name_pattern.h"
 #include "runtime/process_environment.h"
@@ -33,73 +34,32 @@ Status end_program(Job& job);                     // 40
 
 // The job runs these three lists in order: statements 0 to 12, the caller-line rewrite (13 to
 // 36, caller_line_rewrite.h) and statements 37 to 40. A statement changed since the job's first
-// version says how in its `mended`.
+// version is `mended`, and its note (job_notes.h) says how.
 // One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
-    {.number = 0, .starts = Starts::line, .action = start_program,
-     .mended = "a command tail that asks for help or the version is answered on standard output, "
-               "and the run ends there without touching a file"},
+    {.number = 0, .starts = Starts::line, .action = start_program, .mended = true},
     {.number = 1, .starts = Starts::line, .action = resume_next_on_failure},
-    {.number = 2, .starts = Starts::line, .action = read_node_suffix,
-     .mended = "a value too long to be held fails statements 6 and 7 with 64, so that no file "
-               "is changed, instead of leaving the names those of the single node",
-     .after_failure = "node_suffix stays empty and names no file, unless the tail selects the "
-                      "single node"},
-    {.number = 3, .starts = Starts::line, .action = read_command_tail,
-     .after_failure = "command_tail stays empty"},
+    {.number = 2, .starts = Starts::line, .action = read_node_suffix, .mended = true},
+    {.number = 3, .starts = Starts::line, .action = read_command_tail},
     {.number = 4, .starts = Starts::line, .condition = tail_selects_single_node, .false_target = 6},
     {.number = 5, .starts = Starts::then_part, .action = drop_node_suffix},
-    {.number = 6, .starts = Starts::line, .action = name_backup,
-     .after_failure = "backup_name stays empty, so the backup is neither deleted nor read"},
-    {.number = 7, .starts = Starts::line, .action = name_batch_file,
-     .after_failure = "batch_name stays empty, so no batch file is made"},
-    {.number = 8, .starts = Starts::line, .action = delete_old_backup,
-     .mended = "a backup name that holds \"*\" or \"?\" fails with 64 and deletes nothing, instead "
-               "of deleting every backup it matches, other nodes' too; so does one with a \"..\" "
-               "folder, which would lead out of the run's folder, and one longer than 256 "
-               "characters, which the text files no longer cut to another file's name; a symbolic "
-               "link under the backup's name is no ordinary file and stays (53)",
-     .after_failure = "the old backup stays",
-     .normal_failures = {{{error::file_not_found, "no backup yet, so there is none to delete"}}}},
-    {.number = 9, .starts = Starts::line, .action = turn_batch_into_backup,
-     .mended = "notes that the batch file has become the backup, for statement 37; names with a "
-               "\"..\" folder fail with 64 and nothing is renamed; a symbolic link under the batch "
-               "file's name is not renamed (58)",
-     .after_failure = "the batch file stays under its name and does not become the backup",
-     .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"}}}},
-    {.number = 10, .starts = Starts::line, .action = open_backup,
-     .mended = "a backup name with a \"..\" folder, or longer than 255 characters, fails with 64 "
-               "instead of opening a file outside the folder or under the name's first 255 "
-               "characters; a symbolic link under the backup's name is not read (75), so nothing it "
-               "leads to reaches the new batch file",
-     .after_failure = "the file is not open, so no line is read",
-     .normal_failures = {{{error::file_not_found,
-                           "no backup to read, so the caller line stays empty"}}}},
-    {.number = 11, .starts = Starts::line, .action = read_caller_line,
-     .after_failure = "caller_line stays empty",
-     .normal_failures = {{{error::not_open, "no backup is open, so the caller line stays empty"},
-                          {error::past_end, "the backup is empty, so the caller line stays empty"}}}},
-    {.number = 12, .starts = Starts::line, .action = close_backup,
-     .after_failure = "the file is released all the same"},
+    {.number = 6, .starts = Starts::line, .action = name_backup},
+    {.number = 7, .starts = Starts::line, .action = name_batch_file},
+    {.number = 8, .starts = Starts::line, .action = delete_old_backup, .mended = true},
+    {.number = 9, .starts = Starts::line, .action = turn_batch_into_backup, .mended = true},
+    {.number = 10, .starts = Starts::line, .action = open_backup, .mended = true},
+    {.number = 11, .starts = Starts::line, .action = read_caller_line},
+    {.number = 12, .starts = Starts::line, .action = close_backup},
 }};
 // clang-format on
 
 // One entry a line, so that the table reads as one: clang-format would break the entries up.
 // clang-format off
 constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
-    {.number = 37, .starts = Starts::line, .action = create_batch_file,
-     .mended = "a batch file that did not become the backup, or a symbolic link under its name, is "
-               "left as it is (75), instead of being emptied and given the rewrite of the stale "
-               "backup; a batch name with a \"..\" folder, or longer than 255 characters, fails "
-               "with 64 and nothing is made; the new batch file takes the mode, owner and group of "
-               "the one that became the backup, instead of the mask's mode and the run's owner",
-     .after_failure = "no new batch file is made; a batch file that did not become the backup is "
-                      "left as it is"},
-    {.number = 38, .starts = Starts::line, .action = write_output_line,
-     .after_failure = "the new batch file does not get the whole line"},
-    {.number = 39, .starts = Starts::line, .action = close_batch_file,
-     .after_failure = "the new batch file may not be complete"},
+    {.number = 37, .starts = Starts::line, .action = create_batch_file, .mended = true},
+    {.number = 38, .starts = Starts::line, .action = write_output_line},
+    {.number = 39, .starts = Starts::line, .action = close_batch_file},
     {.number = 40, .starts = Starts::line, .action = end_program},
 }};
 // clang-format on
@@ -234,24 +194,6 @@ constexpr StatementList<Job> file_naming_statements =
 constexpr StatementList<Job> caller_line_reading_statements =
     statements_between(job_statements_before_rewrite, 10, 12);
 
-namespace {
-
-template <class State>
-std::optional<StatementNotes> notes_in(StatementList<State> list, int number) noexcept {
-  const std::size_t index = index_of_statement(list, number);
-  if (index == list.size()) return std::nullopt;
-  return StatementNotes{list[index].after_failure, listed_normal_failures(list[index])};
-}
-
-}  // namespace
-
-StatementNotes notes_of_statement(int number) noexcept {
-  if (auto notes = notes_in<Job>(job_statements_before_rewrite, number)) return *notes;
-  if (auto notes = notes_in<Program>(caller_line_rewrite, number)) return *notes;
-  if (auto notes = notes_in<Job>(job_statements_after_rewrite, number)) return *notes;
-  return {};
-}
-
 void run_job(Job& job) noexcept {
   run_statements<Job>(job_statements_before_rewrite, job, job.runner);
   run_statements<Program>(caller_line_rewrite, job.program, job.runner);
@@ -262,6 +204,8 @@ void run_job(Job& job) noexcept {
 // that each one has an address.
 static_assert(well_formed(job_statements_before_rewrite));
 static_assert(well_formed(job_statements_after_rewrite));
+static_assert(notes_well_formed(job_notes_before_rewrite, job_statements_before_rewrite));
+static_assert(notes_well_formed(job_notes_after_rewrite, job_statements_after_rewrite));
 static_assert(job_statements_before_rewrite.back().number == 12);
 static_assert(job_statements_after_rewrite.front().number == 37);
 static_assert(file_naming_statements.front().action == resume_next_on_failure &&

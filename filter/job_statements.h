@@ -13,8 +13,8 @@ namespace cid {
 using JobStatement = Statement<Job>;
 
 // The job runs three lists in order: statements 0 to 12, the caller-line rewrite (13 to 36,
-// caller_line_rewrite.h) and statements 37 to 40. The tables, with the statements beside them and
-// each change since the job's first version in its entry's `mended`, are in job_statements.cpp.
+// caller_line_rewrite.h) and statements 37 to 40. The tables, with the statements beside them, are
+// in job_statements.cpp; what the job knows of each statement beyond that is in job_notes.h.
 extern const std::array<JobStatement, 13> job_statements_before_rewrite;
 extern const std::array<JobStatement, 4> job_statements_after_rewrite;
 
@@ -26,14 +26,6 @@ extern const StatementList<Job> file_naming_statements;
 extern const StatementList<Job> caller_line_reading_statements;
 inline constexpr int caller_line_statement = 11;
 inline constexpr int output_line_statement = 38;
-
-// What the job's tables note of statement `number`: what its failure leaves behind, and the
-// failures that are a normal outcome of a run. Empty for a number no entry holds.
-struct StatementNotes {
-  std::string_view after_failure;
-  std::span<const NormalFailure> normal_failures;
-};
-StatementNotes notes_of_statement(int number) noexcept;
 
 // Runs the job from statement 0 until statement 40 or the fatal path ends it.
 void run_job(Job& job) noexcept;

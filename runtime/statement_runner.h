@@ -35,9 +35,7 @@ struct StatementFailure {
 // One entry of a statement list over the program state `State`. An ordinary entry has an `action`;
 // a conditional entry has a `condition` and the number of the statement at which the run goes on
 // when the condition is false. A statement that behaves otherwise than it did in the job's first
-// version says how in `mended`, so that every such change shows in the table where it is made.
-// What the entry knows of its own failures is in it too: what a failure leaves behind, and which
-// failures are a normal outcome of a run.
+// version is `mended`, and its note (below) says how.
 template <class State>
 struct Statement {
   int number;
@@ -45,6 +43,16 @@ struct Statement {
   Status (*action)(State&) = nullptr;
   Result<bool> (*condition)(State&) = nullptr;
   int false_target = 0;
+  bool mended = false;
+};
+
+// What a job knows of one of its statements beyond what the statement does, for the explain tool:
+// a statement that behaves otherwise than it did in the job's first version says how in `mended`,
+// so that every such change shows beside the statement where it is made; what a failure leaves
+// behind; and which failures are a normal outcome of a run. The notes are a table of their own
+// beside the statements' list, so that a program that runs the list holds none of their texts.
+struct StatementNote {
+  int number;
   std::string_view mended = {};
   std::string_view after_failure = {};
   std::array<NormalFailure, 2> normal_failures = {};
@@ -53,10 +61,9 @@ struct Statement {
 template <class State>
 using StatementList = std::span<const Statement<State>>;
 
-// The normal failures an entry lists, up to the first error number 0.
-template <class State>
+// The normal failures a note lists, up to the first error number 0.
 constexpr std::span<const NormalFailure> listed_normal_failures(
-    const Statement<State>& entry) noexcept {
+    const StatementNote& entry) noexcept {
   std::size_t count = 0;
   while (count < entry.normal_failures.size() && entry.normal_failures[count].error_number != 0) {
     ++count;
@@ -101,8 +108,7 @@ consteval const Statement<State>& statement_numbered(const std::array<Statement<
 
 // Whether a list is one the runner can run: numbers rising, each entry either an action or a
 // condition, each condition's false-target a later entry of the list, each THEN part right after
-// a condition; and its notes sound: each normal failure one that can be trapped, with a meaning,
-// and listed at most once. Checked when the program is compiled (static_assert beside each list).
+// a condition. Checked when the program is compiled (static_assert beside each list).
 template <class State, std::size_t size>
 consteval bool well_formed(const std::array<Statement<State>, size>& list) {
   for (std::size_t index = 0; index < size; ++index) {
@@ -116,17 +122,39 @@ consteval bool well_formed(const std::array<Statement<State>, size>& list) {
     if (entry.starts == Starts::then_part && (index == 0 || list[index - 1].condition == nullptr)) {
       return false;
     }
-    const std::span<const NormalFailure> normal = listed_normal_failures(entry);
+  }
+  return true;
+}
+
+// Whether the notes of a list are sound: each of a statement of `list`, in rising order; a note
+// that says how for each statement that is mended, and for no other; and each normal failure one
+// that can be trapped, with a meaning, and listed at most once. Checked when
+// the program is compiled, beside the notes.
+template <class State, std::size_t size, std::size_t note_count>
+consteval bool notes_well_formed(const std::array<StatementNote, note_count>& notes,
+                                 const std::array<Statement<State>, size>& list) {
+  for (std::size_t index = 0; index < note_count; ++index) {
+    const StatementNote& note = notes[index];
+    const std::size_t statement = index_of_statement(StatementList<State>(list), note.number);
+    if (statement == size || list[statement].mended == note.mended.empty()) return false;
+    if (index > 0 && note.number <= notes[index - 1].number) return false;
+    const std::span<const NormalFailure> normal = listed_normal_failures(note);
     for (std::size_t at = 0; at < normal.size(); ++at) {
       if (normal[at].error_number >= error::first_fatal || normal[at].meaning.empty()) return false;
       for (std::size_t other = 0; other < at; ++other) {
         if (normal[other].error_number == normal[at].error_number) return false;
       }
     }
-    for (std::size_t at = normal.size(); at < entry.normal_failures.size(); ++at) {
-      const NormalFailure& unlisted = entry.normal_failures[at];
+    for (std::size_t at = normal.size(); at < note.normal_failures.size(); ++at) {
+      const NormalFailure& unlisted = note.normal_failures[at];
       if (unlisted.error_number != 0 || !unlisted.meaning.empty()) return false;
     }
+  }
+  for (const Statement<State>& entry : list) {
+    if (!entry.mended) continue;
+    bool noted = false;
+    for (const StatementNote& note : notes) noted = noted || note.number == entry.number;
+    if (!noted) return false;
   }
   return true;
 }

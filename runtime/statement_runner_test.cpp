@@ -367,20 +367,42 @@ constexpr std::array numbers_repeated{
 };
 // Notes of normal failures that could not be true: a failure that ends the run, one without a
 // meaning, one listed twice, one after the end of the list.
+constexpr std::array one_statement{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+};
 template <ErrorNumber first, std::string_view::size_type first_meaning, ErrorNumber second>
 constexpr std::array noted{
-    TinyStatement{.number = 1,
-                  .starts = Starts::line,
-                  .action = step<1>,
+    StatementNote{.number = 1,
                   .normal_failures = {{{first, std::string_view("no file yet", first_meaning)},
                                        {second, second == 0 ? "" : "no file at all"}}}},
 };
-static_assert(well_formed(noted<error::file_not_found, 11, 0>));
-static_assert(well_formed(noted<error::file_not_found, 11, error::not_open>));
-static_assert(!well_formed(noted<error::first_fatal, 11, 0>));
-static_assert(!well_formed(noted<error::file_not_found, 0, 0>));
-static_assert(!well_formed(noted<error::file_not_found, 11, error::file_not_found>));
-static_assert(!well_formed(noted<0, 0, error::file_not_found>));
+static_assert(notes_well_formed(noted<error::file_not_found, 11, 0>, one_statement));
+static_assert(notes_well_formed(noted<error::file_not_found, 11, error::not_open>, one_statement));
+static_assert(!notes_well_formed(noted<error::first_fatal, 11, 0>, one_statement));
+static_assert(!notes_well_formed(noted<error::file_not_found, 0, 0>, one_statement));
+static_assert(!notes_well_formed(noted<error::file_not_found, 11, error::file_not_found>,
+                                 one_statement));
+static_assert(!notes_well_formed(noted<0, 0, error::file_not_found>, one_statement));
+
+// Notes that do not fit their list: one of a statement the list lacks, two out of order, a mended
+// statement without a note that says how, and a note that says so of a statement not mended.
+constexpr std::array one_mended_statement{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>, .mended = true},
+};
+constexpr std::array two_statements{
+    TinyStatement{.number = 1, .starts = Starts::line, .action = step<1>},
+    TinyStatement{.number = 2, .starts = Starts::line, .action = step<2>},
+};
+constexpr std::array note_of_a_missing_statement{StatementNote{.number = 2, .after_failure = "x"}};
+constexpr std::array notes_falling{StatementNote{.number = 2, .after_failure = "x"},
+                                   StatementNote{.number = 1, .after_failure = "y"}};
+constexpr std::array mend_noted{StatementNote{.number = 1, .mended = "now refuses links"}};
+constexpr std::array no_notes = std::array<StatementNote, 0>{};
+static_assert(notes_well_formed(mend_noted, one_mended_statement));
+static_assert(!notes_well_formed(note_of_a_missing_statement, one_statement));
+static_assert(!notes_well_formed(notes_falling, two_statements));
+static_assert(!notes_well_formed(no_notes, one_mended_statement));
+static_assert(!notes_well_formed(mend_noted, one_statement));
 
 static_assert(!well_formed(neither_action_nor_condition));
 static_assert(!well_formed(both_action_and_condition));
