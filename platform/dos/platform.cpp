@@ -119,19 +119,18 @@ OsOutcome DosPlatform::hold_turn_of(std::string_view name) noexcept {
     folders_ = folder;
   }
   bool too_long = false;
-  DosNodeLock* lock = nullptr;
   FolderTurns<DosNodeLock>::Entry* const turn = folder->turns.find_or_add(leaf, too_long);
   if (turn == nullptr) return too_long ? os_code::path_not_found : os_code::insufficient_memory;
-  lock = &turn->lock;
+  DosNodeLock& lock = turn->lock;
   Name lock_path;
   const std::size_t length = copy_bytes(folder_path, lock_path.data());
   if (length + turn->name().size() > longest_name) return os_code::path_not_found;
   const std::string_view path(lock_path.data(),
                               length + copy_bytes(turn->name(), lock_path.data() + length));
-  if (turn->to_be_taken() && !lock->name(*this, path)) return os_code::path_not_found;
+  if (turn->to_be_taken() && !lock.name(*this, path)) return os_code::path_not_found;
   const InTurn step = FolderTurns<DosNodeLock>::enter(*turn, turn_times, [] {});
   if (step != InTurn::refused) return os_code::success;
-  return lock->failure() != os_code::success ? lock->failure() : os_code::lock_violation;
+  return lock.failure() != os_code::success ? lock.failure() : os_code::lock_violation;
 }
 
 OsOutcome DosPlatform::call(Registers& registers) noexcept {
