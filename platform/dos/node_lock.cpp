@@ -17,6 +17,7 @@ constexpr std::uint16_t folder_attribute = 0x10;
 constexpr std::uint16_t hidden_system_and_folders = 0x16;
 constexpr std::uint8_t device_attribute = 0x40;
 constexpr std::uint16_t claim_length = TurnClaim::length;
+constexpr auto file_exists = static_cast<OsCode>(80);
 
 // Where no folder can be made: a medium that refuses writes or a drive that failed, a full medium
 // or root folder, a folder that is not there, a share that is gone or has no such call.
@@ -69,13 +70,13 @@ bool DosNodeLock::name(DosPlatform& platform, std::string_view path) noexcept {
 }
 
 // The turn is had by making the lock folder. DOS refuses a name that exists as access denied, as it
-// refuses a folder that takes no more entries.
+// refuses a folder that takes no more entries; a network drive may say "file exists".
 NodeLock::Made DosNodeLock::make() noexcept {
   failure_ = os_code::success;
   Registers making{.ax = with_ah(make_folder), .ds_dx = path_.data()};
   const OsOutcome made = platform_->call(making);
   if (made.call_succeeded()) return Made::made;
-  if (made == os_code::access_denied) {
+  if (made == os_code::access_denied || made == file_exists) {
     Registers asking{.ax = with_ah(attributes, 0), .ds_dx = path_.data()};
     return platform_->call(asking).ok() ? Made::taken : Made::impossible;
   }
