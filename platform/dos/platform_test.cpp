@@ -485,6 +485,7 @@ class DiskInMemory {
         return;
       case 0x3C:
       case 0x5B:
+        if (registers.ah() == 0x5B && machine_.major_version < 3) return refuse(registers, 1);
         if (found != entries.end() && (registers.ah() == 0x5B || found->second.folder)) {
           return refuse(registers, registers.ah() == 0x5B ? 80 : 5);
         }
@@ -640,7 +641,8 @@ TEST(DosRun, CtrlBreakAtEveryDosCallLetsTheRunEndAsWithoutIt) {
 
 // The run takes the node's turn as the POSIX and Windows builds do: it waits for a lock folder that
 // another run holds and renews, and past the wait changes nothing; one given back is taken then;
-// one left unchanged past the stale time is claimed through CLAIM in it and taken over.
+// one left unchanged past the stale time is claimed through CLAIM in it and taken over, on DOS 2
+// too, which has no create of a new file only.
 TEST(DosRun, TheNodesTurnIsWaitedForTakenWhenGivenBackAndClaimedWhenStale) {
   const struct {
     const char* what;
@@ -663,18 +665,21 @@ TEST(DosRun, TheNodesTurnIsWaitedForTakenWhenGivenBackAndClaimedWhenStale) {
        true},
       {"left by a run that ended", [](DiskInMemory&) {}, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [c, major_version] :
+       {std::pair{&cases[0], 5}, {&cases[1], 5}, {&cases[2], 5}, {&cases[2], 2}}) {
+    SCOPED_TRACE(std::string(c->what) + " on DOS " + std::to_string(major_version));
     TestMachine machine;
+    machine.major_version = static_cast<std::uint8_t>(major_version);
     DiskInMemory disk(machine);
     disk.put("DIZUR1.BAT", batch);
     disk.put_folder("DIZUR1.LCK");
-    disk.put("DIZUR1.LCK\\CLAIM", std::string(32, 'z'));
-    disk.others = c.others;
+    // A lock folder left as it is made holds no claim yet.
+    if (c != &cases[2]) disk.put("DIZUR1.LCK\\CLAIM", std::string(32, 'z'));
+    disk.others = c->others;
     const std::int64_t started = disk.clock_ms;
     run_on_dos(machine);
     const std::int64_t waited = disk.clock_ms - started;
-    if (c.acts) {
+    if (c->acts) {
       EXPECT_EQ(disk.listing(), after_run);
     } else {
       EXPECT_GE(waited, DosPlatform::turn_times.wait_ms);
