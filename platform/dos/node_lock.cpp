@@ -58,6 +58,11 @@ bool join(std::string_view path, std::string_view leaf,
 
 }  // namespace
 
+OsOutcome DosNodeLock::call_on(std::uint16_t ax, const char* path) noexcept {
+  Registers registers{.ax = ax, .ds_dx = path};
+  return platform_->call(registers);
+}
+
 bool DosNodeLock::name(DosPlatform& platform, std::string_view path) noexcept {
   if (path.empty() || !join(path, claim_leaf, claim_path_)) return false;
   platform_ = &platform;
@@ -73,12 +78,10 @@ bool DosNodeLock::name(DosPlatform& platform, std::string_view path) noexcept {
 // refuses a folder that takes no more entries; a network drive may say "file exists".
 NodeLock::Made DosNodeLock::make() noexcept {
   failure_ = os_code::success;
-  Registers making{.ax = with_ah(make_folder), .ds_dx = path_.data()};
-  const OsOutcome made = platform_->call(making);
+  const OsOutcome made = call_on(with_ah(make_folder), path_.data());
   if (made.call_succeeded()) return Made::made;
   if (made == os_code::access_denied || made == file_exists) {
-    Registers asking{.ax = with_ah(attributes, 0), .ds_dx = path_.data()};
-    return platform_->call(asking).ok() ? Made::taken : Made::impossible;
+    return call_on(with_ah(attributes, 0), path_.data()).ok() ? Made::taken : Made::impossible;
   }
   if (no_folder_can_be_made(made)) return Made::impossible;
   failure_ = made.code();
@@ -173,13 +176,10 @@ bool DosNodeLock::holds_claim(const TurnClaim* claim) noexcept {
 
 // Deletes the lock folder at `path`, and its claim file `claim_path` when it holds one.
 void DosNodeLock::delete_lock_folder(const char* path, const char* claim_path) noexcept {
-  Registers removing{.ax = with_ah(remove_folder), .ds_dx = path};
-  const OsOutcome removed = platform_->call(removing);
+  const OsOutcome removed = call_on(with_ah(remove_folder), path);
   if (removed.ok() || is_gone(removed)) return;
-  Registers deleting{.ax = with_ah(dos::remove), .ds_dx = claim_path};
-  static_cast<void>(platform_->call(deleting));
-  removing = Registers{.ax = with_ah(remove_folder), .ds_dx = path};
-  static_cast<void>(platform_->call(removing));
+  static_cast<void>(call_on(with_ah(dos::remove), claim_path));
+  static_cast<void>(call_on(with_ah(remove_folder), path));
 }
 
 // The lock folder is renamed before it is deleted: a share client that looks at a folder while
@@ -221,9 +221,9 @@ std::int64_t DosNodeLock::now_ms() noexcept {
   Registers time{.ax = with_ah(get_time)};
   platform_->machine_.dos(time);
   static_cast<void>(platform_->machine_.take_device_error());
-  const std::int64_t of_day =
-      ((std::int64_t{time.cx >> 8} * 60 + (time.cx & 0xFF)) * 60 + (time.dx >> 8)) * 1000 +
-      (time.dx & 0xFF) * 10;
+  const std::uint32_t of_day =
+      ((std::uint32_t{time.cx} >> 8) * 3600u + (time.cx & 0xFFu) * 60u + (time.dx >> 8)) * 1000u +
+      (time.dx & 0xFFu) * 10u;
   constexpr std::int64_t day_ms = 86'400'000;
   if (of_day < last_of_day_ms_) days_ms_ += day_ms;
   last_of_day_ms_ = of_day;

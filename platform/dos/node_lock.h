@@ -47,6 +47,8 @@ class DosNodeLock final : public NodeLock {
     std::uint32_t size = 0;
   };
 
+  // One DOS call with `ax` that names `path` in DS:DX.
+  OsOutcome call_on(std::uint16_t ax, const char* path) noexcept;
   OsOutcome find(const char* path, std::uint16_t attributes, Found& found) noexcept;
   void delete_lock_folder(const char* path, const char* claim_path) noexcept;
 
@@ -56,7 +58,7 @@ class DosNodeLock final : public NodeLock {
   Path given_back_{};  // its last letter '~'
   Path given_back_claim_{};
   // The time of day last read, and the days passed since the first reading.
-  std::int64_t last_of_day_ms_ = 0;
+  std::uint32_t last_of_day_ms_ = 0;
   std::int64_t days_ms_ = 0;
   OsCode failure_ = OsCode::success;
 };
