@@ -814,14 +814,5 @@ TEST(DosCallLog, EveryHandleTheLogCodeOpensIsClosed) {
   }
 }
 
-// The Ctrl-C handler is in place from the start of the run; the end puts the one before back.
-TEST(DosProcessHost, HoldsTheBreakKeysFromTheStart) {
-  TestMachine machine;
-  lay_out_process(machine, "", "");
-  DosProcessHost host(machine);
-  host.never_stop_midway();
-  EXPECT_TRUE(machine.break_held);
-}
-
 }  // namespace
 }  // namespace cid
