@@ -76,8 +76,9 @@ SECTIONS
 ASSERT(SIZEOF(.text) <= 0x10000, "the code does not fit in one segment")
 ASSERT(__bss_end <= __heap_end, "the variables leave no room for the heap")
 /* Text storage takes blocks of 16,382 bytes (the longest text and its bookkeeping), each with the
- * heap's own 4 bytes: the heap holds three, as a line of the longest length needs, and 1 KiB more
- * at least for the copy of the environment and the call log's line. */
-ASSERT(__heap_end - __heap_start >= 3 * 16388 + 1024,
-       "the heap holds fewer than three blocks of text storage and the environment")
+ * heap's own 4 bytes: the heap holds three, as a line of the longest length needs, 1 KiB more at
+ * least for the copy of the environment and the call log's line, and 1 KiB for the node's turn, its
+ * folder and its lock (about 1,000 bytes). */
+ASSERT(__heap_end - __heap_start >= 3 * 16388 + 2 * 1024,
+       "the heap holds fewer than three blocks of text storage, the environment and the turn")
 ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run by this start-up")

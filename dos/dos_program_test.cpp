@@ -151,6 +151,20 @@ std::vector<Case> table() {
             .files = {{"DIZUR1.BAT", previous_batch}, {"CALLS.LOG", "{\"an\": \"earlier run\"}\n"}},
             .task = "1",
             .call_log = true}},
+          // A lock folder that no run renews is claimed once it has stood for the stale time, and
+          // the run acts and gives it back, as on Linux and Windows.
+          {.run = {.folder = "STALE",
+                   .files = {{"DIZUR1.BAT", previous_batch}, {"DIZUR1.LCK/CLAIM", ""}},
+                   .task = "1"},
+           .expected_files = {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}},
+           .compared = Compared::not_compared},
+          // One that holds a file that no run wrote cannot be claimed: the run waits out its 5
+          // seconds and changes nothing.
+          {.run = {.folder = "HELD",
+                   .files = {{"DIZUR1.BAT", previous_batch}, {"DIZUR1.LCK/CLAIM", "NOTES\r\n"}},
+                   .task = "1"},
+           .expected_files = {{"DIZUR1.BAT", previous_batch}, {"DIZUR1.LCK/CLAIM", "NOTES\r\n"}},
+           .compared = Compared::not_compared},
           // DIZUR1234.BAT would be cut to node 123's DIZUR123.BAT: the run leaves that node alone.
           {.run = {.folder = "EIGHT",
                    .files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
@@ -158,11 +172,14 @@ std::vector<Case> table() {
            .expected_files = {{"DIZUR123.BAT", previous_batch}, {"DIZUR123.BAK", old_backup}},
            .compared = Compared::not_compared},
           // DIZUR\CON.BAK is the console in any folder: it is never read, which would wait for the
-          // keyboard, nor written.
+          // keyboard, nor written. Its lock's name, CON.LCK, is the console too: DOS makes no
+          // folder under it, but DOSBox does, and then cannot delete it.
           {.run = {.folder = "DEVICE",
                    .files = {{"DIZUR/KEEP.TXT", old_backup}, {"DIZUR1.BAT", previous_batch}},
                    .task = "\\CON"},
-           .expected_files = {{"DIZUR/KEEP.TXT", old_backup}, {"DIZUR1.BAT", previous_batch}},
+           .expected_files = {{"DIZUR/CON.LCK/", ""},
+                              {"DIZUR/KEEP.TXT", old_backup},
+                              {"DIZUR1.BAT", previous_batch}},
            .compared = Compared::not_compared},
           // A folder under the batch file's name and one under the backup's are left as they are.
           {{.folder = "FOLDERS",
@@ -306,6 +323,10 @@ TEST(DosProgram, RunsTheTableUnderDosBoxAsOnLinux) {
       const std::string earlier = "{\"an\": \"earlier run\"}\n{\"time\": \"";
       EXPECT_TRUE(log.starts_with(earlier + day_before + "T") ||
                   log.starts_with(earlier + day_after + "T"))
+          << log;
+      // DOS keeps the local time and knows no zone: the time has no "Z".
+      EXPECT_TRUE(
+          std::regex_search(log, std::regex(R"(\n\{"time": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", )")))
           << log;
       EXPECT_NE(log.find("\"output_line\": \"CALL C:\\\\BBS\\\\NODE.BAT 1 5551234567 \""),
                 std::string::npos)

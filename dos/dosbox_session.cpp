@@ -54,10 +54,14 @@ void lay_out(const fs::path& folder, const DosRun& run) {
   }
 }
 
-// The files under the folder, by their paths in it ("DIZUR/KEEP.TXT").
+// The files under the folder, by their paths in it ("DIZUR/KEEP.TXT"), and its empty folders, each
+// as a path ending in "/" that holds nothing.
 std::map<std::string, std::string> files_of(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_directory() && fs::is_empty(entry.path())) {
+      files[capitals(fs::relative(entry.path(), folder).generic_string()) + "/"] = "";
+    }
     if (!entry.is_regular_file()) continue;
     files[capitals(fs::relative(entry.path(), folder).generic_string())] = contents(entry.path());
   }

@@ -23,8 +23,8 @@ struct DosRun {
   bool call_log = false;
 };
 
-// What a run left: its folder's files (names in capitals), what it wrote to standard output, and
-// whether DOS saw an exit status other than 0.
+// What a run left: its folder's files and empty folders (names in capitals), what it wrote to
+// standard output, and whether DOS saw an exit status other than 0.
 struct DosOutcome {
   std::map<std::string, std::string> files;
   std::string standard_output;

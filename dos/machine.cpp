@@ -1,5 +1,5 @@
 // The real machine under the DOS platform layer: the interrupt gates and the critical-error handler
-// of the start-up (startup.asm).
+// and the Ctrl-C handler of the start-up (startup.asm).
 #include <cstdint>
 
 #include "platform/dos/services.h"
@@ -9,8 +9,11 @@ void cid_dos_call(cid::dos::Registers* registers) noexcept;
 void cid_bios_video_call(cid::dos::Registers* registers) noexcept;
 void cid_far_copy(unsigned segment, unsigned offset, void* to, unsigned count) noexcept;
 void cid_install_critical_error_handler() noexcept;
+void cid_hold_break_keys() noexcept;
+void cid_restore_break_handler() noexcept;
 extern std::uint16_t cid_psp_segment;
 extern std::uint8_t cid_dos_major;
+extern std::uint8_t cid_dos_minor;
 extern volatile std::uint16_t cid_device_error;
 }
 
@@ -40,12 +43,15 @@ class Machine final : public Services {
     return static_cast<DeviceCode>(code);
   }
   void install_critical_error_handler() noexcept override { cid_install_critical_error_handler(); }
+  void hold_break_keys() noexcept override { cid_hold_break_keys(); }
+  void restore_break_handler() noexcept override { cid_restore_break_handler(); }
   void copy_far(std::uint16_t segment, std::uint16_t offset, char* to,
                 std::uint16_t count) noexcept override {
     cid_far_copy(segment, offset, to, count);
   }
   std::uint16_t psp_segment() const noexcept override { return cid_psp_segment; }
   std::uint8_t dos_major_version() const noexcept override { return cid_dos_major; }
+  std::uint8_t dos_minor_version() const noexcept override { return cid_dos_minor; }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-; Start-up of CIDFILTR.EXE, the DOS interrupt gates the platform layer calls, and the critical-error
-; handler.
+; Start-up of CIDFILTR.EXE, the DOS interrupt gates the platform layer calls, the critical-error
+; handler and the Ctrl-C handler.
 ;
 ; DOS loads the program with CS at its code and DS = ES = its PSP. The code segment holds the code
 ; alone; the data segment follows it and holds the constants, the variables, the heap and the
@@ -18,9 +18,10 @@
         extern  __bss_start, __bss_end, __stack_top
 
         global  start
-        global  cid_psp_segment, cid_dos_major, cid_device_error
+        global  cid_psp_segment, cid_dos_major, cid_dos_minor, cid_device_error
         global  cid_dos_call, cid_bios_video_call, cid_far_copy
         global  cid_install_critical_error_handler
+        global  cid_hold_break_keys, cid_restore_break_handler
 
 ; The marker the critical-error handler leaves when no device error was met.
 NO_DEVICE_ERROR equ 0FFFFh
@@ -38,6 +39,7 @@ start:
         mov     ax, 3000h
         int     21h
         mov     [cid_dos_major], al
+        mov     [cid_dos_minor], ah
         cmp     al, 2
         jae     .dos_ok
         mov     dx, no_dos2_message
@@ -138,6 +140,43 @@ critical_error_handler:
         mov     al, 0
         iret
 
+; void cid_hold_break_keys(void): INT 23h answers Ctrl-C and Ctrl-Break until
+; cid_restore_break_handler, which puts back the handler in place before.
+cid_hold_break_keys:
+        push    ebx
+        push    es
+        mov     ax, 3523h
+        int     21h                     ; ES:BX: the handler in place
+        mov     [previous_break_handler], bx
+        mov     [previous_break_handler + 2], es
+        pop     es
+        pop     ebx
+        push    ds
+        push    cs
+        pop     ds
+        mov     dx, break_handler
+        mov     ax, 2523h
+        int     21h
+        pop     ds
+        o32 ret
+
+; void cid_restore_break_handler(void): nothing when no handler was held.
+cid_restore_break_handler:
+        cmp     word [previous_break_handler + 2], 0
+        je      .none
+        push    ds
+        lds     dx, [previous_break_handler]
+        mov     ax, 2523h
+        int     21h
+        pop     ds
+.none:
+        o32 ret
+
+; The Ctrl-C handler: it takes the key, and DOS goes on with the call it came in, all registers as
+; they were, as a handler that returns with IRET asks.
+break_handler:
+        iret
+
 ; The registers of one interrupt call, as the platform layer lays them out (dos_services.h):
 ; ax, bx, cx, dx, si, di (16 bits each), then the carry flag (16 bits).
 REG_AX  equ 0
@@ -220,3 +259,5 @@ no_386_message:         db "No 80386+$"
 cid_device_error:       dw NO_DEVICE_ERROR
 cid_psp_segment:        dw 0
 cid_dos_major:          db 0
+cid_dos_minor:          db 0
+previous_break_handler: dd 0

@@ -68,6 +68,14 @@ class LineWriter {
   int fields_ = 0;
 };
 
+// DOS keeps the local time and knows no zone: its line gives the time as DOS reads it, without the
+// "Z" of a time in UTC.
+#if defined(CIDFILTER_DOS)
+constexpr std::string_view time_end = "\"";
+#else
+constexpr std::string_view time_end = "Z\"";
+#endif
+
 // "2026-12-22T17:30:05Z": the time in UTC by the proleptic Gregorian calendar.
 void put_utc_time(LineWriter& line, std::chrono::sys_seconds time) noexcept {
   const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
@@ -85,7 +93,7 @@ void put_utc_time(LineWriter& line, std::chrono::sys_seconds time) noexcept {
   line.put_number(of_day.minutes().count(), 2);
   line.put(':');
   line.put_number(of_day.seconds().count(), 2);
-  line.put("Z\"");
+  line.put(time_end);
 }
 
 void put_text_or_null(LineWriter& line, const Text& text, bool present) noexcept {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 namespace cid {
@@ -110,6 +111,11 @@ bool acts_in_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 // waiting run may be claiming it now is left to that run.
 void give_back_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 
+// The lock's name for a name of a node's files: its base (the part before the last ".") in
+// capitals, and ".LCK", which no node's file has. False when it does not fit in `name`.
+bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
+                   std::size_t& length) noexcept;
+
 // The turn a platform took in a folder for the names of one base, and its lock; kept in a list
 // of the folder's turns.
 template <class PlatformNodeLock>
@@ -127,9 +133,72 @@ struct NamedTurn {
   }
 };
 
-// The lock's name for a name of a node's files: its base (the part before the last ".") in
-// capitals, and ".LCK", which no node's file has. False when it does not fit in `name`.
-bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
-                   std::size_t& length) noexcept;
+// What a call on the names of a turn meets: it may act in the turn it held already, in one it has
+// taken just now, or not at all.
+enum class InTurn { acts, taken_now, refused };
 
+// The turns a platform took in one folder, one for each base of the names it was asked for.
+template <class PlatformNodeLock>
+class FolderTurns {
+ public:
+  using Entry = NamedTurn<PlatformNodeLock>;
+
+  FolderTurns() noexcept = default;
+  FolderTurns(const FolderTurns&) = delete;
+  FolderTurns& operator=(const FolderTurns&) = delete;
+  ~FolderTurns() {
+    while (first_ != nullptr) {
+      Entry* const next = first_->next;
+      delete first_;
+      first_ = next;
+    }
+  }
+
+  // The turn of the names that share the base of `leaf`, added the first time, its lock not yet
+  // named; nullptr when the lock's name does not fit (`too_long`) or there is no memory for it.
+  Entry* find_or_add(std::string_view leaf, bool& too_long) noexcept {
+    std::array<char, 260> lock_name;
+    std::size_t lock_name_length = 0;
+    too_long = !lock_name_for(leaf, lock_name, lock_name_length);
+    if (too_long) return nullptr;
+    const std::string_view name(lock_name.data(), lock_name_length);
+    for (Entry* turn = first_; turn != nullptr; turn = turn->next) {
+      if (turn->name() == name) return turn;
+    }
+    Entry* const turn = new (std::nothrow) Entry;
+    if (turn == nullptr) return nullptr;
+    turn->lock_name = lock_name;
+    turn->lock_name_length = lock_name_length;
+    turn->next = first_;
+    first_ = turn;
+    return turn;
+  }
+
+  // Where a call on the names of `turn` stands: the turn taken first where it is to be taken, its
+  // lock named by `name_lock` just before, and otherwise whether the run may still act in it.
+  template <class NameLock>
+  static InTurn enter(Entry& turn, const TurnTimes& times, NameLock&& name_lock) noexcept {
+    if (!turn.to_be_taken()) {
+      return acts_in_turn(turn.lock, turn.turn, times) ? InTurn::acts : InTurn::refused;
+    }
+    name_lock();
+    turn.turn = take_turn(turn.lock, times);
+    return turn.turn.outcome == TurnOutcome::refused ? InTurn::refused : InTurn::taken_now;
+  }
+
+  // Gives every turn held back, `before_each` readying its lock first.
+  template <class BeforeEach>
+  void give_back(const TurnTimes& times, BeforeEach&& before_each) noexcept {
+    for (Entry* turn = first_; turn != nullptr; turn = turn->next) {
+      before_each(turn->lock);
+      give_back_turn(turn->lock, turn->turn, times);
+    }
+  }
+  void give_back(const TurnTimes& times) noexcept {
+    give_back(times, [](PlatformNodeLock&) {});
+  }
+
+ private:
+  Entry* first_ = nullptr;
+};
 }  // namespace cid

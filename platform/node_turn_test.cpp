@@ -240,5 +240,22 @@ TEST(NodeTurn, ALockIsNamedByTheBaseInCapitals) {
   EXPECT_FALSE(lock_name_for(std::string(257, 'y') + ".BAT", name, length));
 }
 
+// A folder keeps one turn for each base of names, letter case aside, and none for a name whose
+// lock's name would not fit.
+TEST(FolderTurns, NamesOfOneBaseShareATurnAndOthersHaveTheirOwn) {
+  FolderTurns<FakeNodeLock*> turns;  // the lock is not used here
+  bool too_long = true;
+  auto* const batch = turns.find_or_add("DIZUR1.BAT", too_long);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_FALSE(too_long);
+  EXPECT_EQ(turns.find_or_add("dizur1.bak", too_long), batch);
+  EXPECT_EQ(batch->name(), "DIZUR1.LCK");
+  auto* const other = turns.find_or_add("DIZUR2.BAT", too_long);
+  EXPECT_NE(other, batch);
+  EXPECT_EQ(turns.find_or_add(std::string(257, 'y') + ".BAT", too_long), nullptr);
+  EXPECT_TRUE(too_long);
+  EXPECT_TRUE(batch->to_be_taken());
+}
+
 }  // namespace
 }  // namespace cid

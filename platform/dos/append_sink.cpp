@@ -1,25 +1,22 @@
 // Appending records to the call log on MS-DOS: a file, never a device, a lock for each record where
-// the system keeps locks (SHARE, or a network drive), and a record the medium took only part of cut
-// back.
+// the system keeps locks (SHARE, or a network drive, from DOS 3.1 on), and a record the medium took
+// only part of cut back.
+#include "platform/dos/append_sink.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/append_sink_system.h"
-#include "platform/dos/services.h"
+#include "platform/append_sink.h"
+#include "platform/dos/platform.h"
 
-namespace cid {
+namespace cid::dos {
 
 namespace {
 
-using dos::Registers;
-using dos::with_ah;
+using enum Function;
 
-using enum dos::Function;
-
-// The longest path DOS takes.
-constexpr std::size_t longest_name = 127;
 constexpr std::uint16_t file_not_found = 2;
 // What the lock function answers without SHARE: no other program runs meanwhile to keep out.
 constexpr std::uint16_t invalid_function = 1;
@@ -39,13 +36,13 @@ constexpr std::size_t largest_transfer = 0xFFF0;
 
 // One INT 21h call; true when it succeeded. A device error met meanwhile has been answered already
 // and only fails the call.
-bool call(dos::Services& machine, Registers& registers) noexcept {
+bool call(Services& machine, Registers& registers) noexcept {
   machine.dos(registers);
   const bool device_failed = machine.take_device_error().has_value();
   return registers.carry == 0 && !device_failed;
 }
 
-std::uint32_t ticks(dos::Services& machine) noexcept {
+std::uint32_t ticks(Services& machine) noexcept {
   std::array<char, 4> count{};
   machine.copy_far(bios_data_segment, tick_count_offset, count.data(), count.size());
   std::uint32_t value = 0;
@@ -55,18 +52,15 @@ std::uint32_t ticks(dos::Services& machine) noexcept {
   return value;
 }
 
-// The log open for writing, its lock let go and the log closed at the end of its scope.
+// The log open for writing, its lock let go and the log closed at the end of its scope: an open or
+// a create that gave a handle is closed, also where a device failed meanwhile.
 class OpenLog {
  public:
-  OpenLog(dos::Services& machine, const char* path) noexcept : machine_(machine) {
-    Registers opening{.ax = with_ah(open, 1), .ds_dx = path};
-    if (!call(machine_, opening)) {
-      if (opening.ax != file_not_found) return;
-      opening = Registers{.ax = with_ah(create), .cx = 0, .ds_dx = path};
-      if (!call(machine_, opening)) return;
+  OpenLog(Services& machine, const char* path) noexcept : machine_(machine) {
+    if (!take_handle(Registers{.ax = with_ah(open, 1), .ds_dx = path}) && !open_ &&
+        refusal_ == file_not_found) {
+      static_cast<void>(take_handle(Registers{.ax = with_ah(create), .cx = 0, .ds_dx = path}));
     }
-    handle_ = opening.ax;
-    open_ = true;
   }
   ~OpenLog() {
     if (!open_) return;
@@ -83,14 +77,19 @@ class OpenLog {
   // Open, and a file: the name of a device (CON, NUL, PRN) opens the device, which is never
   // written.
   bool is_file() noexcept {
-    if (!open_) return false;
+    if (!open_ || !whole_) return false;
     Registers information{.ax = with_ah(device_control, 0), .bx = handle_};
-    return call(machine_, information) && (information.dx & dos::is_character_device) == 0;
+    return call(machine_, information) && (information.dx & is_character_device) == 0;
   }
 
   // Takes the lock, waiting for another holder at most lock_wait. Without SHARE there is no lock
-  // to take, and no other program that could append meanwhile.
+  // to take, and no other program that could append meanwhile; before DOS 3.1 there is no call for
+  // it, which leaves the carry flag as it was.
   bool lock() noexcept {
+    constexpr std::uint16_t first_with_locks = 3 << 8 | 10;
+    if ((machine_.dos_major_version() << 8 | machine_.dos_minor_version()) < first_with_locks) {
+      return true;
+    }
     const std::uint32_t started = ticks(machine_);
     for (;;) {
       Registers locking = lock_registers(0);
@@ -129,6 +128,19 @@ class OpenLog {
   }
 
  private:
+  // One open or create: true when it gave a handle, which is kept to be closed, and met no device
+  // error.
+  bool take_handle(Registers opening) noexcept {
+    machine_.dos(opening);
+    whole_ = !machine_.take_device_error().has_value();
+    if (opening.carry != 0) {
+      refusal_ = opening.ax;
+      return false;
+    }
+    handle_ = opening.ax;
+    open_ = true;
+    return whole_;
+  }
   Registers lock_registers(std::uint8_t unlock) const noexcept {
     return Registers{.ax = with_ah(lock_region, unlock),
                      .bx = handle_,
@@ -138,18 +150,20 @@ class OpenLog {
                      .di = 1};
   }
 
-  dos::Services& machine_;
+  Services& machine_;
   std::uint16_t handle_ = 0;
   bool open_ = false;
+  bool whole_ = true;          // no device failed in the open
+  std::uint16_t refusal_ = 0;  // the code of the open that gave no handle
   bool locked_ = false;
 };
 
 }  // namespace
 
-bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
-  std::array<char, longest_name + 1> path{};
-  if (!as_path(name, path)) return false;
-  OpenLog log(dos::machine(), path.data());
+bool append_record(Services& machine, std::string_view name, std::string_view record) noexcept {
+  DosPlatform::Name path;
+  if (name.empty() || !DosPlatform::as_dos_name(name, path)) return false;
+  OpenLog log(machine, path.data());
   std::uint32_t start = 0;
   if (!log.is_file() || !log.lock() || !log.seek_to(2, start)) return false;
   const bool whole = log.write_all(record);
@@ -157,4 +171,4 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
   return whole;
 }
 
-}  // namespace cid
+}  // namespace cid::dos

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "runtime/byte_views.h"
 
@@ -45,11 +46,21 @@ bool fits_eight_three(std::string_view name) noexcept {
   return true;
 }
 
-// The name as DOS takes it, ended by a NUL; false for a name too long, holding a NUL itself, or
-// with a part that DOS would cut short.
-template <std::size_t room>
-bool as_dos_name(std::string_view name, std::array<char, room>& out) noexcept {
-  if (name.size() >= room || name.find('\0') != std::string_view::npos || !fits_eight_three(name)) {
+std::uint16_t handle_register(FileHandle handle) noexcept {
+  return static_cast<std::uint16_t>(handle);
+}
+
+bool has_wildcards(std::string_view name) noexcept {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace
+
+// The name as DOS takes it: not too long, holding no NUL itself, and with no part that DOS would
+// cut short.
+bool DosPlatform::as_dos_name(std::string_view name, Name& out) noexcept {
+  if (name.size() >= out.size() || name.find('\0') != std::string_view::npos ||
+      !fits_eight_three(name)) {
     return false;
   }
   std::memcpy(out.data(), name.data(), name.size());
@@ -57,11 +68,70 @@ bool as_dos_name(std::string_view name, std::array<char, room>& out) noexcept {
   return true;
 }
 
-std::uint16_t handle_register(FileHandle handle) noexcept {
-  return static_cast<std::uint16_t>(handle);
+// A folder the platform works in, by its path as the run spells it in capitals, and the turns it
+// took there.
+struct DosPlatform::Folder {
+  Name key{};
+  std::size_t key_length = 0;
+  FolderTurns<DosNodeLock> turns;
+  Folder* next = nullptr;
+
+  std::string_view path() const noexcept { return {key.data(), key_length}; }
+};
+
+DosPlatform::~DosPlatform() {
+  end_turns();
+  while (folders_ != nullptr) {
+    Folder* const next = folders_->next;
+    delete folders_;
+    folders_ = next;
+  }
 }
 
-}  // namespace
+void DosPlatform::end_turns() noexcept {
+  for (Folder* folder = folders_; folder != nullptr; folder = folder->next) {
+    folder->turns.give_back(turn_times);
+  }
+}
+
+// The turn of the names that share the base of `name` in its folder, taken the first time one of
+// them is asked for; after that, whether the run may still act in it. A pattern takes no turn.
+OsOutcome DosPlatform::hold_turn_of(std::string_view name) noexcept {
+  std::size_t leaf_at = name.size();
+  while (leaf_at > 0 && !ends_folder_or_drive(name[leaf_at - 1])) --leaf_at;
+  const std::string_view folder_path = first_bytes(name, leaf_at);
+  const std::string_view leaf = bytes_from(name, leaf_at);
+  if (has_wildcards(leaf)) return os_code::success;
+  Name key;
+  std::size_t key_length = 0;
+  for (const char c : folder_path) {
+    key[key_length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  const std::string_view key_view(key.data(), key_length);
+  Folder* folder = folders_;
+  while (folder != nullptr && folder->path() != key_view) folder = folder->next;
+  if (folder == nullptr) {
+    folder = new (std::nothrow) Folder;
+    if (folder == nullptr) return os_code::insufficient_memory;
+    folder->key = key;
+    folder->key_length = key_length;
+    folder->next = folders_;
+    folders_ = folder;
+  }
+  bool too_long = false;
+  FolderTurns<DosNodeLock>::Entry* const turn = folder->turns.find_or_add(leaf, too_long);
+  if (turn == nullptr) return too_long ? os_code::path_not_found : os_code::insufficient_memory;
+  DosNodeLock& lock = turn->lock;
+  Name lock_path;
+  const std::size_t length = copy_bytes(folder_path, lock_path.data());
+  if (length + turn->name().size() > longest_name) return os_code::path_not_found;
+  const std::string_view path(lock_path.data(),
+                              length + copy_bytes(turn->name(), lock_path.data() + length));
+  if (turn->to_be_taken() && !lock.name(*this, path)) return os_code::path_not_found;
+  const InTurn step = FolderTurns<DosNodeLock>::enter(*turn, turn_times, [] {});
+  if (step != InTurn::refused) return os_code::success;
+  return lock.failure() != os_code::success ? lock.failure() : os_code::lock_violation;
+}
 
 OsOutcome DosPlatform::call(Registers& registers) noexcept {
   machine_.dos(registers);
@@ -111,6 +181,7 @@ OsOutcome DosPlatform::opened(Registers& registers, FileHandle& handle) noexcept
 OsOutcome DosPlatform::do_open_file(std::string_view name, AccessMode mode, FileHandle& handle) {
   Name path;
   if (!as_dos_name(name, path)) return os_code::path_not_found;
+  if (OsOutcome refused = hold_turn_of(name); !refused.ok()) return refused;
   // Read only (0) or write only (1), in the compatibility sharing mode, DOS's default.
   const std::uint8_t access = mode == AccessMode::read_only ? 0 : 1;
   Registers registers{.ax = with_ah(open, access), .ds_dx = path.data()};
@@ -120,6 +191,7 @@ OsOutcome DosPlatform::do_open_file(std::string_view name, AccessMode mode, File
 OsOutcome DosPlatform::do_create_file(std::string_view name, FileHandle& handle) {
   Name path;
   if (!as_dos_name(name, path)) return os_code::path_not_found;
+  if (OsOutcome refused = hold_turn_of(name); !refused.ok()) return refused;
   Registers registers{.ax = with_ah(create), .cx = 0, .ds_dx = path.data()};
   return opened(registers, handle);
 }
@@ -201,6 +273,7 @@ OsOutcome DosPlatform::do_find_first(std::string_view pattern, SearchScope scope
   search.found_length = 0;
   Name path;
   if (!as_dos_name(pattern, path)) return os_code::path_not_found;
+  if (OsOutcome refused = hold_turn_of(pattern); !refused.ok()) return refused;
   const std::uint16_t wanted = scope == SearchScope::any_entry ? hidden_system_and_folders : 0;
   Registers registers{.ax = with_ah(find_first_match), .cx = wanted, .ds_dx = path.data()};
   return search_step(registers, search);
@@ -215,6 +288,7 @@ OsOutcome DosPlatform::do_find_next(FileSearch& search) {
 OsOutcome DosPlatform::do_delete_file(std::string_view name) {
   Name path;
   if (!as_dos_name(name, path)) return os_code::path_not_found;
+  if (OsOutcome refused = hold_turn_of(name); !refused.ok()) return refused;
   Registers registers{.ax = with_ah(remove), .ds_dx = path.data()};
   return call(registers);
 }
@@ -225,6 +299,8 @@ OsOutcome DosPlatform::do_rename_file(std::string_view old_name, std::string_vie
   if (!as_dos_name(old_name, old_path) || !as_dos_name(new_name, new_path)) {
     return os_code::path_not_found;
   }
+  if (OsOutcome refused = hold_turn_of(old_name); !refused.ok()) return refused;
+  if (OsOutcome refused = hold_turn_of(new_name); !refused.ok()) return refused;
   Registers registers{.ax = with_ah(rename), .ds_dx = old_path.data(), .es_di = new_path.data()};
   return call(registers);
 }
@@ -232,6 +308,7 @@ OsOutcome DosPlatform::do_rename_file(std::string_view old_name, std::string_vie
 OsOutcome DosPlatform::do_exists(std::string_view name) {
   Name path;
   if (!as_dos_name(name, path)) return os_code::path_not_found;
+  if (OsOutcome refused = hold_turn_of(name); !refused.ok()) return refused;
   Registers registers{.ax = with_ah(attributes, 0), .ds_dx = path.data()};
   return call(registers);
 }

@@ -152,7 +152,10 @@ void DosProcessHost::write_standard_output(std::string_view bytes) noexcept {
   }
 }
 
-void DosProcessHost::never_stop_midway() noexcept { machine_.install_critical_error_handler(); }
+void DosProcessHost::never_stop_midway() noexcept {
+  machine_.hold_break_keys();
+  machine_.install_critical_error_handler();
+}
 
 std::chrono::sys_seconds DosProcessHost::now() noexcept {
   Registers date;
@@ -174,7 +177,10 @@ std::chrono::sys_seconds DosProcessHost::now() noexcept {
          std::chrono::minutes{clock.cx & 0xFF} + std::chrono::seconds{clock.dx >> 8};
 }
 
+// The Ctrl-C handler that was in place goes back before the end, as the critical-error handler
+// goes back with the end itself.
 void DosProcessHost::exit_process(int status) noexcept {
+  machine_.restore_break_handler();
   Registers registers{.ax = with_ah(dos::terminate, static_cast<std::uint8_t>(status))};
   for (;;) machine_.dos(registers);
 }

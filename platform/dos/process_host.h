@@ -30,11 +30,13 @@ class DosProcessHost final : public ProcessHost {
   void write_display(std::string_view message) noexcept override;
   // Each LF as CR LF, as DOS ends its lines.
   void write_standard_output(std::string_view bytes) noexcept override;
-  // Puts the program's critical-error handler in place: it records and answers "ignore".
+  // Holds Ctrl-C and Ctrl-Break back until the end, and puts the program's critical-error handler
+  // in place: it records and answers "ignore".
   void never_stop_midway() noexcept override;
   // DOS's date (2Ah) and time (2Ch). DOS keeps local time and knows no zone, so its clock is taken
   // as it reads.
   std::chrono::sys_seconds now() noexcept override;
+  // Puts the Ctrl-C handler back and ends through 4Ch.
   [[noreturn]] void exit_process(int status) noexcept override;
 
   // The longest environment block DOS makes.

@@ -30,6 +30,8 @@ enum Function : std::uint8_t {
   set_transfer_area = 0x1A,
   get_date = 0x2A,
   get_time = 0x2C,
+  make_folder = 0x39,
+  remove_folder = 0x3A,
   create = 0x3C,
   open = 0x3D,
   close = 0x3E,
@@ -44,6 +46,7 @@ enum Function : std::uint8_t {
   find_next_match = 0x4F,
   rename = 0x56,
   extended_error = 0x59,
+  create_new = 0x5B,
   lock_region = 0x5C,
 };
 
@@ -55,8 +58,8 @@ constexpr std::uint16_t with_ah(std::uint8_t ah, std::uint8_t al = 0) noexcept {
 }
 
 // What the DOS platform layer asks of the machine, each through one call: DOS, the video BIOS,
-// memory outside the data segment, and the critical-error handler. The program's own is the real
-// machine (dos/); tests put a machine of their own in its place.
+// memory outside the data segment, the critical-error handler and the Ctrl-C handler. The program's
+// own is the real machine (dos/); tests put a machine of their own in its place.
 class Services {
  public:
   virtual ~Services() = default;
@@ -71,12 +74,19 @@ class Services {
   // Puts the program's critical-error handler in place for the rest of the run: it records the
   // device code and answers "ignore", never asking the user.
   virtual void install_critical_error_handler() noexcept = 0;
+  // Puts the program's Ctrl-C handler (INT 23h) in place until restore_break_handler: it takes the
+  // key, Ctrl-C or Ctrl-Break, and lets the DOS call it came in go on, so that the run ends as it
+  // would have without the key.
+  virtual void hold_break_keys() noexcept = 0;
+  // Puts back the Ctrl-C handler that was in place before hold_break_keys.
+  virtual void restore_break_handler() noexcept = 0;
   // Copies `count` bytes at segment:offset into the data segment.
   virtual void copy_far(std::uint16_t segment, std::uint16_t offset, char* to,
                         std::uint16_t count) noexcept = 0;
-  // The segment of the program's PSP and the DOS major version, as the start-up found them.
+  // The segment of the program's PSP and the DOS version, as the start-up found them.
   virtual std::uint16_t psp_segment() const noexcept = 0;
   virtual std::uint8_t dos_major_version() const noexcept = 0;
+  virtual std::uint8_t dos_minor_version() const noexcept = 0;
 };
 
 // The machine the program runs on (dos/machine.cpp, in the DOS build only).

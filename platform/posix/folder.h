@@ -32,7 +32,8 @@ struct PosixPlatform::Folder {
   // Whether the kernel renamed without replacing here: it decides the folder's names itself, so
   // that a lock folder is deleted where it stands (PosixNodeLock::delete_in_place).
   bool kernel_decides_names = false;
-  NodeTurn* turns = nullptr;
+  using Turns = FolderTurns<PosixNodeLock>;
+  Turns turns;
   FolderNames names;
   Folder* next = nullptr;
   // Whether a user other than the process's may change its entries; false only where a run as
@@ -58,12 +59,6 @@ struct PosixPlatform::Folder {
   // file system that matches letter case itself (FAT) is passed over all the same: telling it
   // apart would cost every run a call, and the pass finds one spelling there.
   bool listed() const noexcept { return fd >= 0; }
-  NodeTurn* turn_named(std::string_view lock_name) const noexcept {
-    for (NodeTurn* turn = turns; turn != nullptr; turn = turn->next) {
-      if (turn->name() == lock_name) return turn;
-    }
-    return nullptr;
-  }
 };
 
 // What a name names: its folder, what the folder holds under it, and how to name it to the system:

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <new>
 
@@ -15,10 +14,9 @@ namespace cid {
 
 void PosixPlatform::end_turns() noexcept {
   for (Folder* folder = folders_; folder != nullptr; folder = folder->next) {
-    for (NodeTurn* turn = folder->turns; turn != nullptr; turn = turn->next) {
-      turn->lock.delete_in_place(folder->kernel_decides_names);
-      give_back_turn(turn->lock, turn->turn, turn_times);
-    }
+    folder->turns.give_back(turn_times, [&](PosixNodeLock& lock) {
+      lock.delete_in_place(folder->kernel_decides_names);
+    });
   }
 }
 
@@ -30,37 +28,25 @@ void PosixPlatform::end_turns() noexcept {
 // folder's owner and group, so that the folder's owner can take over a turn it left.
 OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noexcept {
   if (turns_ == NodeTurns::not_taken) return os_code::success;
-  std::array<char, 260> lock_name;
-  std::size_t lock_name_length = 0;
-  if (!lock_name_for(leaf, lock_name, lock_name_length)) return os_code::path_not_found;
-  const std::string_view name(lock_name.data(), lock_name_length);
-  NodeTurn* turn = folder.turn_named(name);
-  if (turn == nullptr) {
-    turn = new (std::nothrow) NodeTurn;
-    if (turn == nullptr) return os_code::insufficient_memory;
-    turn->lock_name = lock_name;
-    turn->lock_name_length = lock_name_length;
-    turn->next = folder.turns;
-    folder.turns = turn;
-  }
-  if (!turn->to_be_taken()) {
-    return acts_in_turn(turn->lock, turn->turn, turn_times) ? os_code::success
-                                                            : os_code::lock_violation;
-  }
-  if (folder.fd >= 0) {
-    if (folder.anchor < 0) {
-      folder.anchor = folder.fd;
-    } else {
-      ::close(folder.fd);
+  bool too_long = false;
+  NodeTurn* const turn = folder.turns.find_or_add(leaf, too_long);
+  if (turn == nullptr) return too_long ? os_code::path_not_found : os_code::insufficient_memory;
+  const InTurn step = Folder::Turns::enter(*turn, turn_times, [&] {
+    if (folder.fd >= 0) {
+      if (folder.anchor < 0) {
+        folder.anchor = folder.fd;
+      } else {
+        ::close(folder.fd);
+      }
+      folder.fd = -1;
+      folder.listing = Folder::Listing::not_opened;
+      folder.passed = false;
+      folder.names = FolderNames{};
     }
-    folder.fd = -1;
-    folder.listing = Folder::Listing::not_opened;
-    folder.passed = false;
-    folder.names = FolderNames{};
-  }
-  turn->lock.name(folder.anchor, name);
-  turn->turn = take_turn(turn->lock, turn_times);
-  if (turn->turn.outcome == TurnOutcome::refused) {
+    turn->lock.name(folder.anchor, turn->name());
+  });
+  if (step == InTurn::acts) return os_code::success;
+  if (step == InTurn::refused) {
     // A create that failed for its own reason fails the call with it.
     const int error = turn->lock.failure();
     return error != 0 ? OsOutcome::system_failure(posix::os_code_from_errno(error), error)

@@ -58,11 +58,6 @@ PosixPlatform::~PosixPlatform() {
     Folder* const next = folders_->next;
     if (folders_->fd >= 0) ::close(folders_->fd);
     if (folders_->anchor >= 0) ::close(folders_->anchor);
-    while (folders_->turns != nullptr) {
-      NodeTurn* const next_turn = folders_->turns->next;
-      delete folders_->turns;
-      folders_->turns = next_turn;
-    }
     delete folders_;
     folders_ = next;
   }

@@ -214,7 +214,7 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
 // and a run that makes them again must not make a second spelling of them for it.
 struct WindowsPlatform::Folder {
   FolderKey key;
-  NodeTurn* turns = nullptr;
+  FolderTurns<WindowsNodeLock> turns;
   FolderNames left;  // the spellings that left; the system resolves the names that are there
   Folder* next = nullptr;
 
@@ -239,11 +239,6 @@ WindowsPlatform::~WindowsPlatform() {
   end_turns();
   while (folders_ != nullptr) {
     Folder* const next = folders_->next;
-    while (folders_->turns != nullptr) {
-      NodeTurn* const next_turn = folders_->turns->next;
-      delete folders_->turns;
-      folders_->turns = next_turn;
-    }
     delete folders_;
     folders_ = next;
   }
@@ -251,9 +246,7 @@ WindowsPlatform::~WindowsPlatform() {
 
 void WindowsPlatform::end_turns() noexcept {
   for (Folder* folder = folders_; folder != nullptr; folder = folder->next) {
-    for (NodeTurn* turn = folder->turns; turn != nullptr; turn = turn->next) {
-      give_back_turn(turn->lock, turn->turn, turn_times);
-    }
+    folder->turns.give_back(turn_times);
   }
 }
 
@@ -276,31 +269,15 @@ OsOutcome WindowsPlatform::hold_folder_of(std::string_view name, Folder*& folder
     folders_ = folder;
   }
   if (has_wildcards(split.leaf)) return os_code::success;
-  std::array<char, 260> lock_name;
-  std::size_t lock_name_length = 0;
-  if (!lock_name_for(split.leaf, lock_name, lock_name_length)) return os_code::path_not_found;
-  const std::string_view lock_leaf(lock_name.data(), lock_name_length);
-  NodeTurn* turn = folder->turns;
-  while (turn != nullptr && turn->name() != lock_leaf) turn = turn->next;
-  if (turn == nullptr) {
-    Path lock_path;
-    if (!lock_path.join(split.folder, lock_leaf)) return os_code::path_not_found;
-    turn = new (std::nothrow) NodeTurn;
-    if (turn == nullptr) return os_code::insufficient_memory;
-    turn->lock_name = lock_name;
-    turn->lock_name_length = lock_name_length;
-    turn->lock.name(lock_path.c_str());
-    turn->next = folder->turns;
-    folder->turns = turn;
-  }
-  if (turn->to_be_taken()) {
-    turn->turn = take_turn(turn->lock, turn_times);
-    if (turn->turn.outcome == TurnOutcome::refused && turn->lock.failure() != 0) {
-      return failure_of(turn->lock.failure());
-    }
-  }
-  return acts_in_turn(turn->lock, turn->turn, turn_times) ? os_code::success
-                                                          : os_code::lock_violation;
+  bool too_long = false;
+  NodeTurn* const turn = folder->turns.find_or_add(split.leaf, too_long);
+  if (turn == nullptr) return too_long ? os_code::path_not_found : os_code::insufficient_memory;
+  Path lock_path;
+  if (!lock_path.join(split.folder, turn->name())) return os_code::path_not_found;
+  const InTurn step = FolderTurns<WindowsNodeLock>::enter(
+      *turn, turn_times, [&] { turn->lock.name(lock_path.c_str()); });
+  if (step == InTurn::refused && turn->lock.failure() != 0) return failure_of(turn->lock.failure());
+  return step != InTurn::refused ? os_code::success : os_code::lock_violation;
 }
 
 bool WindowsPlatform::gave_out(FileHandle handle) const noexcept {
