@@ -1,6 +1,6 @@
 // The file services on Windows: the system's own letter-case-blind names, patterns through this
-// system's matcher, regular files only, nothing that blocks, a node's names touched only in the
-// node's turn.
+// system's matcher, regular files only, nothing that blocks but the short wait for a file that
+// another program holds, a node's names touched only in the node's turn.
 #include "platform/windows/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/folder_names.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/node_lock.h"
 #include "runtime/byte_views.h"
 #include "runtime/name_pattern.h"
@@ -124,6 +125,17 @@ SplitName split_name(std::string_view name) noexcept {
   const std::size_t separator = name.find_last_of("\\/:");
   if (separator == std::string_view::npos) return {{}, name};
   return {first_bytes(name, separator + 1), bytes_from(name, separator + 1)};
+}
+
+// The attributes of the entry under a path, or INVALID_FILE_ATTRIBUTES with the system's reason
+// as the last error. An entry that is being deleted while another program holds it is waited for.
+DWORD attributes_of(const char* path) noexcept {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  retrying_while_held([&] {
+    attributes = ::GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  return attributes;
 }
 
 // Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
@@ -320,9 +332,14 @@ OsOutcome WindowsPlatform::opened(std::string_view name, unsigned long access,
   const auto free_slot = std::find(open_files_.begin(), open_files_.end(), FileHandle{0});
   if (free_slot == open_files_.end()) return os_code::too_many_open_files;
   // The reparse point itself is opened, never what it leads to, and then refused.
-  const HANDLE file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!retrying_while_held([&] {
+        file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      })) {
+    return failure_of_last_call();
+  }
   if (!is_regular_file(file)) {
     ::CloseHandle(file);
     return os_code::access_denied;
@@ -492,7 +509,9 @@ OsOutcome WindowsPlatform::do_delete_file(std::string_view name) {
   if (!path.join(name)) return os_code::path_not_found;
   if (is_reparse_point(path.c_str())) return os_code::access_denied;
   folder->note_leaving(path.c_str());
-  if (!::DeleteFileA(path.c_str())) return failure_of_last_call();
+  if (!retrying_while_held([&] { return ::DeleteFileA(path.c_str()) != 0; })) {
+    return failure_of_last_call();
+  }
   return os_code::success;
 }
 
@@ -511,14 +530,16 @@ OsOutcome WindowsPlatform::do_rename_file(std::string_view old_name, std::string
   if (!from.join(old_name) || !to.join(new_split.folder, new_folder->spelling_of(new_split.leaf))) {
     return os_code::path_not_found;
   }
-  if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
-  if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
+  if (attributes_of(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if (attributes_of(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
   // A file with a second name is never renamed, so that the run never reads it as its backup.
   if (is_reparse_point(from.c_str()) || has_second_name(from.c_str())) {
     return os_code::access_denied;
   }
   old_folder->note_leaving(from.c_str());
-  if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
+  if (!retrying_while_held([&] { return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0; })) {
+    return failure_of_last_call();
+  }
   return os_code::success;
 }
 
@@ -527,7 +548,7 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
-  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if (attributes_of(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   return os_code::success;
 }
 
@@ -543,7 +564,7 @@ OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_vie
   if (change == PlannedChange::move_away) {
     return has_second_name(path.c_str()) ? OsOutcome(os_code::access_denied) : os_code::success;
   }
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = attributes_of(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os_code::access_denied;
   return os_code::success;

@@ -29,7 +29,10 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // on a shared folder sees, so that two runs of one node never overlap: a run waits for it at most
 // 5 seconds, and past that, or once the turn has been held longer than its bound, every call on
 // those names fails as a lock violation. A folder where no lock folder can be made is worked on
-// without turns. Memory comes from fixed buffers and allocations that fail as insufficient memory
+// without turns. An open, a create, a delete or a rename that meets a file another program holds
+// for a moment (open without the sharing the call needs, locked, or deleted while still open) is
+// made again, with pauses that double, for about a second by the clock before it fails
+// (held_files.h). Memory comes from fixed buffers and allocations that fail as insufficient memory
 // (8).
 class WindowsPlatform final : public Platform {
  public:
