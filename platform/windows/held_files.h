@@ -25,25 +25,35 @@ inline constexpr HeldFileWaits held_file_waits{};
 // the system's core left for the thread tells the two apart.
 bool held_for_a_moment(DWORD error) noexcept;
 
-// Makes a call (true when it did its work, else the system's reason left as the last error) again,
-// with pauses that double, for as long as it fails on a held file and the whole wait has not
-// passed. The clock bounds the wait, not a count of tries: a run that was stopped while it waited
-// makes no further try once it goes on, as its node's turn may have passed to another run.
-template <class Call>
-bool retrying_while_held(Call call) noexcept {
-  const ULONGLONG start = ::GetTickCount64();
-  DWORD pause = held_file_waits.first_pause_ms;
-  for (;;) {
-    if (call()) return true;
-    const DWORD error = ::GetLastError();
-    const ULONGLONG waited = ::GetTickCount64() - start;
-    if (!held_for_a_moment(error) || waited >= held_file_waits.whole_wait_ms) {
-      ::SetLastError(error);
-      return false;
+// The wait of one platform call for the files it meets held: every try of the call, and of each
+// system call it makes, shares one whole wait, so that the platform call ends within it whatever
+// it meets. The clock bounds the wait, not a count of tries: a run that was stopped while it
+// waited makes at most the one try it was about to make once it goes on, as a run stopped before a
+// call makes that call.
+class HeldFileWait {
+ public:
+  // Makes a system call (true when it did its work, else the system's reason left as the last
+  // error) again, with pauses that double, for as long as it fails on a held file and the whole
+  // wait has not passed; the reason of its last try stays as the last error.
+  template <class Call>
+  bool retrying(Call call) noexcept {
+    for (;;) {
+      if (call()) return true;
+      const DWORD error = ::GetLastError();
+      const ULONGLONG waited = ::GetTickCount64() - start_;
+      if (!held_for_a_moment(error) || waited >= held_file_waits.whole_wait_ms) {
+        ::SetLastError(error);
+        return false;
+      }
+      ::Sleep(
+          static_cast<DWORD>(std::min<ULONGLONG>(pause_, held_file_waits.whole_wait_ms - waited)));
+      pause_ = std::min(pause_ * 2, held_file_waits.whole_wait_ms);
     }
-    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, held_file_waits.whole_wait_ms - waited)));
-    pause = std::min(pause * 2, held_file_waits.whole_wait_ms);
   }
-}
+
+ private:
+  ULONGLONG start_ = ::GetTickCount64();
+  DWORD pause_ = held_file_waits.first_pause_ms;
+};
 
 }  // namespace cid

@@ -209,7 +209,7 @@ TEST(HeldFiles, WaitsForAFileBeingDeletedOrHeldButNotForARefusal) {
     const DWORD error = ::RtlNtStatusToDosError(c.status);
     const auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     int tries = 0;
-    const bool done = retrying_while_held([&] {
+    const bool done = HeldFileWait().retrying([&] {
       ++tries;
       if (std::chrono::steady_clock::now() >= released) return true;
       ::SetLastError(::RtlNtStatusToDosError(c.status));
@@ -223,12 +223,23 @@ TEST(HeldFiles, WaitsForAFileBeingDeletedOrHeldButNotForARefusal) {
       EXPECT_EQ(::GetLastError(), error) << "the call's own reason";
     }
   }
-  // One that never ends being deleted is given up, with its reason.
-  EXPECT_FALSE(retrying_while_held([] {
-    ::SetLastError(::RtlNtStatusToDosError(static_cast<NTSTATUS>(0xC0000056)));
-    return false;
-  }));
+  // One that never ends being deleted is given up, with its reason, and the next system call of
+  // the same platform call finds the whole wait spent: it is tried once.
+  const auto being_deleted = [](int& tries) {
+    return [&tries] {
+      ++tries;
+      ::SetLastError(::RtlNtStatusToDosError(static_cast<NTSTATUS>(0xC0000056)));
+      return false;
+    };
+  };
+  HeldFileWait wait;
+  int first_tries = 0;
+  EXPECT_FALSE(wait.retrying(being_deleted(first_tries)));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_GT(first_tries, 1);
+  int second_tries = 0;
+  EXPECT_FALSE(wait.retrying(being_deleted(second_tries)));
+  EXPECT_EQ(second_tries, 1);
 }
 
 TEST_F(WindowsFiles, OpensInTheHomePlatformsDefaultSharing) {
