@@ -40,8 +40,14 @@ class HeldFileWait {
     for (;;) {
       if (call()) return true;
       const DWORD error = ::GetLastError();
-      const ULONGLONG waited = ::GetTickCount64() - start_;
-      if (!held_for_a_moment(error) || waited >= held_file_waits.whole_wait_ms) {
+      if (!held_for_a_moment(error)) return false;
+      const ULONGLONG now = ::GetTickCount64();
+      if (!started_) {
+        start_ = now;
+        started_ = true;
+      }
+      const ULONGLONG waited = now - start_;
+      if (waited >= held_file_waits.whole_wait_ms) {
         ::SetLastError(error);
         return false;
       }
@@ -52,7 +58,9 @@ class HeldFileWait {
   }
 
  private:
-  ULONGLONG start_ = ::GetTickCount64();
+  // The wait starts at the first held file, so that a call that meets none reads no clock.
+  bool started_ = false;
+  ULONGLONG start_ = 0;
   DWORD pause_ = held_file_waits.first_pause_ms;
 };
 
