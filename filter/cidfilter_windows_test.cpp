@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "filter/testing/node_files.h"
@@ -56,27 +58,92 @@ TEST_F(CidfilterOnWindows, KeepsTheBatchFileWhenAFolderHasTheBackupsName) {
   EXPECT_EQ(folder.listing(), "DIZUR1.BAK/\nDIZUR1.BAT\n");
 }
 
-TEST_F(CidfilterOnWindows, LeavesAFileThatAnotherProgramHoldsWithoutSharing) {
+// A handle of the test's own process, as an antivirus, an indexer or an editor holds a node's file
+// while a run works: released 200 ms after the run takes the node's turn (its lock folder
+// appears), when the run is at its first change, or never before the run ends.
+class HeldDuringRun {
+ public:
+  HeldDuringRun(const char* name, DWORD sharing, bool released)
+      : file_(::CreateFileA(name, GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << name;
+    if (!released) return;
+    releaser_ = std::thread([this] {
+      while (!run_over_ && ::GetFileAttributesA("DIZUR1.LCK") == INVALID_FILE_ATTRIBUTES) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      release();
+    });
+  }
+  HeldDuringRun(const HeldDuringRun&) = delete;
+  HeldDuringRun& operator=(const HeldDuringRun&) = delete;
+  // After the run.
+  ~HeldDuringRun() {
+    run_over_ = true;
+    if (releaser_.joinable()) releaser_.join();
+    release();
+  }
+
+ private:
+  void release() {
+    const HANDLE file = file_.exchange(INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  }
+
+  std::atomic<HANDLE> file_;
+  std::atomic<bool> run_over_{false};
+  std::thread releaser_;
+};
+
+// A node's file that another program holds open without sharing its deletion is waited for: held
+// for a moment, the run rotates as if it were not. Held past the wait, the run loses no content:
+// a held backup keeps the run from changing anything; a held batch file stays as it is, and only
+// the old backup, deleted before the rename, is gone. A batch file held by an editor that shares
+// only its deletion becomes the backup, whose read then waits.
+TEST_F(CidfilterOnWindows, WaitsForANodesFileThatAnotherProgramHoldsForAMoment) {
+  constexpr DWORD all_but_deletion = FILE_SHARE_READ | FILE_SHARE_WRITE;
   const struct {
     const char* what;
     const char* held;
-    const char* listing_after;  // a backup that is not held is deleted before the rename fails
+    DWORD sharing;
+    bool released;
+    const char* batch_after;   // nullptr: no file; "": the last content in either file
+    const char* backup_after;  // nullptr: no file
   } cases[] = {
-      {"batch file held", "DIZUR1.BAT", "DIZUR1.BAT\n"},
-      {"backup held", "DIZUR1.BAK", "DIZUR1.BAK\nDIZUR1.BAT\n"},
+      {"backup held for a moment", "DIZUR1.BAK", all_but_deletion, true, rewritten.c_str(),
+       previous_batch.c_str()},
+      {"backup held", "DIZUR1.BAK", all_but_deletion, false, previous_batch.c_str(),
+       old_backup.c_str()},
+      {"batch file held for a moment", "DIZUR1.BAT", all_but_deletion, true, rewritten.c_str(),
+       previous_batch.c_str()},
+      {"batch file held", "DIZUR1.BAT", all_but_deletion, false, previous_batch.c_str(), nullptr},
+      {"batch file read-locked for a moment", "DIZUR1.BAT", FILE_SHARE_DELETE, true,
+       rewritten.c_str(), previous_batch.c_str()},
+      {"batch file read-locked", "DIZUR1.BAT", FILE_SHARE_DELETE, false, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     folder.write("DIZUR1.BAT", previous_batch);
     folder.write("DIZUR1.BAK", old_backup);
-    const HANDLE held = ::CreateFileA(c.held, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    run();
-    ::CloseHandle(held);
-    EXPECT_EQ(folder.listing(), c.listing_after);
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
-    ::DeleteFileA("DIZUR1.BAK");
+    {
+      const HeldDuringRun holder(c.held, c.sharing, c.released);
+      run();
+    }
+    const auto content_of = [&](const char* name) {
+      return folder.exists(name) ? std::optional(folder.read(name)) : std::nullopt;
+    };
+    const std::optional<std::string> batch = content_of("DIZUR1.BAT");
+    const std::optional<std::string> backup = content_of("DIZUR1.BAK");
+    if (c.batch_after != nullptr && std::string_view(c.batch_after).empty()) {
+      // The last content, wherever the run left it.
+      EXPECT_TRUE(batch == previous_batch || backup == previous_batch);
+    } else {
+      EXPECT_EQ(batch, c.batch_after ? std::optional<std::string>(c.batch_after) : std::nullopt);
+      EXPECT_EQ(backup, c.backup_after ? std::optional<std::string>(c.backup_after) : std::nullopt);
+    }
+    EXPECT_FALSE(folder.exists("DIZUR1.LCK"));
+    for (const char* name : {"DIZUR1.BAT", "DIZUR1.BAK"}) ::DeleteFileA(name);
   }
 }
 

@@ -1,6 +1,6 @@
 // The file services on Windows: the system's own letter-case-blind names, patterns through this
-// system's matcher, regular files only, nothing that blocks, a node's names touched only in the
-// node's turn.
+// system's matcher, regular files only, nothing that blocks but the short wait for a file that
+// another program holds, a node's names touched only in the node's turn.
 #include "platform/windows/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/folder_names.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/node_lock.h"
 #include "runtime/byte_views.h"
 #include "runtime/name_pattern.h"
@@ -126,6 +127,23 @@ SplitName split_name(std::string_view name) noexcept {
   return {first_bytes(name, separator + 1), bytes_from(name, separator + 1)};
 }
 
+// The attributes of the entry under a path, or INVALID_FILE_ATTRIBUTES with the system's reason
+// as the last error. An entry that is being deleted while another program holds it is waited for,
+// within the call's wait.
+DWORD attributes_of(const char* path, HeldFileWait& wait) noexcept {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  wait.retrying([&] {
+    attributes = ::GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  return attributes;
+}
+
+DWORD attributes_of(const char* path) noexcept {
+  HeldFileWait wait;
+  return attributes_of(path, wait);
+}
+
 // Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
 // junction, a mount point). Devices and pipes are not.
 bool is_regular_file(HANDLE file) noexcept {
@@ -208,6 +226,12 @@ OsCode os_code_from_win32(unsigned long error) noexcept {
   return static_cast<OsCode>(
       std::min<unsigned long>(error, std::numeric_limits<std::uint16_t>::max()));
 }
+
+// A call's whole wait for held files ends before a turn renewed just before the call can look
+// stale to a waiting run, so that no other run takes the node's turn over while a call waits.
+static_assert(held_file_waits.whole_wait_ms + WindowsPlatform::turn_times.renew_after_ms +
+                  WindowsPlatform::turn_times.settle_ms <
+              WindowsPlatform::turn_times.stale_after_ms);
 
 // A folder this platform works in, the turns it took there, and the spellings of the entries that
 // left it during the platform's life: the answering program writes its files in its own spelling,
@@ -297,9 +321,14 @@ OsOutcome WindowsPlatform::opened(std::string_view name, unsigned long access,
   const auto free_slot = std::find(open_files_.begin(), open_files_.end(), FileHandle{0});
   if (free_slot == open_files_.end()) return os_code::too_many_open_files;
   // The reparse point itself is opened, never what it leads to, and then refused.
-  const HANDLE file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!HeldFileWait().retrying([&] {
+        file = ::CreateFileA(path.c_str(), access, default_sharing, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      })) {
+    return failure_of_last_call();
+  }
   if (!is_regular_file(file)) {
     ::CloseHandle(file);
     return os_code::access_denied;
@@ -469,7 +498,9 @@ OsOutcome WindowsPlatform::do_delete_file(std::string_view name) {
   if (!path.join(name)) return os_code::path_not_found;
   if (is_reparse_point(path.c_str())) return os_code::access_denied;
   folder->note_leaving(path.c_str());
-  if (!::DeleteFileA(path.c_str())) return failure_of_last_call();
+  if (!HeldFileWait().retrying([&] { return ::DeleteFileA(path.c_str()) != 0; })) {
+    return failure_of_last_call();
+  }
   return os_code::success;
 }
 
@@ -488,14 +519,17 @@ OsOutcome WindowsPlatform::do_rename_file(std::string_view old_name, std::string
   if (!from.join(old_name) || !to.join(new_split.folder, new_folder->spelling_of(new_split.leaf))) {
     return os_code::path_not_found;
   }
-  if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
-  if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
+  HeldFileWait wait;
+  if (attributes_of(from.c_str(), wait) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if (attributes_of(to.c_str(), wait) != INVALID_FILE_ATTRIBUTES) return os_code::access_denied;
   // A file with a second name is never renamed, so that the run never reads it as its backup.
   if (is_reparse_point(from.c_str()) || has_second_name(from.c_str())) {
     return os_code::access_denied;
   }
   old_folder->note_leaving(from.c_str());
-  if (!::MoveFileExA(from.c_str(), to.c_str(), 0)) return failure_of_last_call();
+  if (!wait.retrying([&] { return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0; })) {
+    return failure_of_last_call();
+  }
   return os_code::success;
 }
 
@@ -504,7 +538,7 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   Path path;
   if (!path.join(name)) return os_code::path_not_found;
-  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
+  if (attributes_of(path.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   return os_code::success;
 }
 
@@ -520,7 +554,7 @@ OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_vie
   if (change == PlannedChange::move_away) {
     return has_second_name(path.c_str()) ? OsOutcome(os_code::access_denied) : os_code::success;
   }
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = attributes_of(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return failure_of_last_call();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os_code::access_denied;
   return os_code::success;

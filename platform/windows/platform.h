@@ -23,7 +23,10 @@ OsCode os_code_from_win32(unsigned long error) noexcept;
 // permissions its folder gives and no attribute of the file that left under its name: access here
 // is the folder's to give, and a read-only attribute carried over would only keep the answering
 // software from writing its next batch file. The node's lock folder (node_turn.h, with
-// `turn_times`) is one that every machine on a shared folder sees.
+// `turn_times`) is one that every machine on a shared folder sees. An open, a create, a delete or a
+// rename that meets a file another program holds for a moment (open without the sharing the call
+// needs, locked, or deleted while still open) is made again, with pauses that double, for about a
+// second by the clock before it fails (held_files.h).
 class WindowsPlatform final : public Platform {
  public:
   WindowsPlatform() noexcept = default;

@@ -1,22 +1,26 @@
 // What only the Windows layer has: Win32's reasons as the home platform's codes, file attributes,
-// the system's sharing modes, devices and pipes under a name, a node's turns between runs, and
-// the process host. What every platform keeps is in platform_contract_test.cpp.
+// the system's sharing modes and the wait for a file another program holds, devices and pipes
+// under a name, a node's turns between runs, and the process host. What every platform keeps is in
+// platform_contract_test.cpp.
 #include "platform/windows/platform.h"
 
 #include <gtest/gtest.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/windows/held_files.h"
 #include "platform/windows/node_lock.h"
 #include "platform/windows/process_host.h"
 #include "testing/platform_calls.h"
@@ -68,14 +72,9 @@ class WindowsFiles : public ::testing::Test {
 };
 
 TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
-  folder.write("LOCKED.TXT", "locked");
   folder.write("READONLY.TXT", "read only");
   set_attributes("READONLY.TXT", FILE_ATTRIBUTE_READONLY);
   ASSERT_TRUE(::CreateDirectoryA("DIR", nullptr));
-  // Held open without sharing, as another program may hold a file.
-  const HANDLE held = ::CreateFileA("LOCKED.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   // Wine run by root lets a read-only file be written, so only its deletion is tried here.
   const struct {
@@ -94,16 +93,6 @@ TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
        os_code::path_not_found},
       {"a name too long", [&] { return create_and_close(std::string(300, 'L')); },
        os_code::path_not_found},
-      {"read a held file", [&] { return open_and_close("LOCKED.TXT", AccessMode::read_only); },
-       os_code::sharing_violation},
-      {"write a held file", [&] { return open_and_close("locked.txt", AccessMode::write_only); },
-       os_code::sharing_violation},
-      {"create a held file", [&] { return create_and_close("LOCKED.TXT"); },
-       os_code::sharing_violation},
-      {"delete a held file", [&] { return platform.delete_file("LOCKED.TXT"); },
-       os_code::sharing_violation},
-      {"rename a held file", [&] { return platform.rename_file("LOCKED.TXT", "NEW.TXT"); },
-       os_code::sharing_violation},
       {"delete a read-only file", [&] { return platform.delete_file("READONLY.TXT"); },
        os_code::access_denied},
       {"open a folder", [&] { return open_and_close("DIR", AccessMode::read_only); },
@@ -117,11 +106,140 @@ TEST_F(WindowsFiles, AFailingCallGivesTheHomePlatformsReason) {
        os_code::path_not_found},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
-  ::CloseHandle(held);
   platform.end_turns();
-  EXPECT_EQ(folder.listing(), "DIR/\nLOCKED.TXT\nREADONLY.TXT\n");
-  EXPECT_EQ(folder.read("LOCKED.TXT"), "locked");
+  EXPECT_EQ(folder.listing(), "DIR/\nREADONLY.TXT\n");
   EXPECT_EQ(folder.read("READONLY.TXT"), "read only");
+}
+
+// A handle of the test's own, as another program holds a file: opened with the sharing given, and
+// closed after `release_after` (never, when empty) or when the holder goes.
+class FileHolder {
+ public:
+  FileHolder(const char* name, DWORD sharing,
+             std::optional<std::chrono::milliseconds> release_after)
+      : file_(::CreateFileA(name, GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << name;
+    if (release_after) {
+      releaser_ = std::thread([this, wait = *release_after] {
+        std::this_thread::sleep_for(wait);
+        release();
+      });
+    }
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  ~FileHolder() {
+    if (releaser_.joinable()) releaser_.join();
+    release();
+  }
+
+ private:
+  void release() {
+    const HANDLE file = file_.exchange(INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  }
+
+  std::atomic<HANDLE> file_;
+  std::thread releaser_;
+};
+
+// A file that another program holds for a moment is waited for: a call that meets it while it is
+// held, and that is released 200 ms later, does its work. One that stays held fails as the system
+// refused it, and the file stays as it was.
+TEST_F(WindowsFiles, WaitsForAFileThatAnotherProgramHoldsForAMoment) {
+  constexpr DWORD no_sharing = 0;
+  constexpr DWORD all_but_deletion = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const struct {
+    const char* what;
+    DWORD sharing;
+    std::function<OsOutcome()> call;
+    const char* listing_after;  // when the call did its work
+  } cases[] = {
+      {"read", no_sharing, [&] { return open_and_close("HELD.TXT", AccessMode::read_only); },
+       "HELD.TXT\n"},
+      {"write", FILE_SHARE_READ, [&] { return open_and_close("held.txt", AccessMode::write_only); },
+       "HELD.TXT\n"},
+      {"create", FILE_SHARE_READ, [&] { return create_and_close("HELD.TXT"); }, "HELD.TXT\n"},
+      {"delete", all_but_deletion, [&] { return platform.delete_file("HELD.TXT"); }, ""},
+      {"rename", all_but_deletion, [&] { return platform.rename_file("HELD.TXT", "NEW.TXT"); },
+       "NEW.TXT\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool released : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (released ? ", released after 200 ms" : ", never released"));
+      folder.write("HELD.TXT", "held");
+      {
+        const FileHolder holder(
+            "HELD.TXT", c.sharing,
+            released ? std::optional(std::chrono::milliseconds(200)) : std::nullopt);
+        EXPECT_EQ(c.call(), released ? os_code::success : os_code::sharing_violation);
+      }
+      platform.end_turns();
+      EXPECT_EQ(folder.listing(), released ? c.listing_after : "HELD.TXT\n");
+      if (!released) {
+        EXPECT_EQ(folder.read("HELD.TXT"), "held");
+      }
+      for (const char* name : {"HELD.TXT", "NEW.TXT"}) ::DeleteFileA(name);
+    }
+  }
+}
+
+// A file deleted while another program still has it open keeps its name and refuses every open
+// until that program closes it, which the system reports as access denied; only the status of
+// the system's core tells it from a right the user lacks. Wine drops such a file's name at once,
+// so each call here fails as the system's calls fail on that status.
+TEST(HeldFiles, WaitsForAFileBeingDeletedOrHeldButNotForARefusal) {
+  const struct {
+    const char* what;
+    NTSTATUS status;
+    bool waited_for;
+  } cases[] = {
+      {"held without the sharing asked for", static_cast<NTSTATUS>(0xC0000043), true},
+      {"a locked range", static_cast<NTSTATUS>(0xC0000054), true},
+      {"deleted while open", static_cast<NTSTATUS>(0xC0000056), true},
+      {"a right the user lacks", static_cast<NTSTATUS>(0xC0000022), false},
+      {"a read-only file", static_cast<NTSTATUS>(0xC0000121), false},
+      {"a folder", static_cast<NTSTATUS>(0xC00000BA), false},
+      {"a missing file", static_cast<NTSTATUS>(0xC0000034), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DWORD error = ::RtlNtStatusToDosError(c.status);
+    const auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    int tries = 0;
+    const bool done = HeldFileWait().retrying([&] {
+      ++tries;
+      if (std::chrono::steady_clock::now() >= released) return true;
+      ::SetLastError(::RtlNtStatusToDosError(c.status));
+      return false;
+    });
+    EXPECT_EQ(done, c.waited_for);
+    if (c.waited_for) {
+      EXPECT_GT(tries, 1);
+    } else {
+      EXPECT_EQ(tries, 1);
+      EXPECT_EQ(::GetLastError(), error) << "the call's own reason";
+    }
+  }
+  // One that never ends being deleted is given up, with its reason, and the next system call of
+  // the same platform call finds the whole wait spent: it is tried once.
+  const auto being_deleted = [](int& tries) {
+    return [&tries] {
+      ++tries;
+      ::SetLastError(::RtlNtStatusToDosError(static_cast<NTSTATUS>(0xC0000056)));
+      return false;
+    };
+  };
+  HeldFileWait wait;
+  int first_tries = 0;
+  EXPECT_FALSE(wait.retrying(being_deleted(first_tries)));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_GT(first_tries, 1);
+  int second_tries = 0;
+  EXPECT_FALSE(wait.retrying(being_deleted(second_tries)));
+  EXPECT_EQ(second_tries, 1);
 }
 
 TEST_F(WindowsFiles, OpensInTheHomePlatformsDefaultSharing) {
