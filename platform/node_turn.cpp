@@ -104,8 +104,7 @@ TurnClaim claim_of(std::uint64_t process, std::uint64_t wall_clock,
   return claim;
 }
 
-bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
-                   std::size_t& length) noexcept {
+bool lock_name_for(std::string_view file_name, LockName& name, std::size_t& length) noexcept {
   constexpr std::string_view extension = ".LCK";
   const std::string_view base = first_bytes(file_name, file_name.rfind('.'));
   if (base.size() + extension.size() > name.size()) return false;

@@ -111,16 +111,19 @@ bool acts_in_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 // waiting run may be claiming it now is left to that run.
 void give_back_turn(NodeLock& lock, Turn& turn, const TurnTimes& times) noexcept;
 
+// A place for the name of a node's lock, and the longest such name.
+inline constexpr std::size_t longest_lock_name = 260;
+using LockName = std::array<char, longest_lock_name>;
+
 // The lock's name for a name of a node's files: its base (the part before the last ".") in
 // capitals, and ".LCK", which no node's file has. False when it does not fit in `name`.
-bool lock_name_for(std::string_view file_name, std::array<char, 260>& name,
-                   std::size_t& length) noexcept;
+bool lock_name_for(std::string_view file_name, LockName& name, std::size_t& length) noexcept;
 
 // The turn a platform took in a folder for the names of one base, and its lock; kept in a list
 // of the folder's turns.
 template <class PlatformNodeLock>
 struct NamedTurn {
-  std::array<char, 260> lock_name{};
+  LockName lock_name{};
   std::size_t lock_name_length = 0;
   PlatformNodeLock lock;
   Turn turn;
@@ -157,7 +160,7 @@ class FolderTurns {
   // The turn of the names that share the base of `leaf`, added the first time, its lock not yet
   // named; nullptr when the lock's name does not fit (`too_long`) or there is no memory for it.
   Entry* find_or_add(std::string_view leaf, bool& too_long) noexcept {
-    std::array<char, 260> lock_name;
+    LockName lock_name;
     std::size_t lock_name_length = 0;
     too_long = !lock_name_for(leaf, lock_name, lock_name_length);
     if (too_long) return nullptr;

@@ -230,12 +230,12 @@ TEST(NodeTurn, ALockIsNamedByTheBaseInCapitals) {
       {"DIZUR1.X.BAT", "DIZUR1.X.LCK"},
   };
   for (const auto& c : cases) {
-    std::array<char, 260> name;
+    LockName name;
     std::size_t length = 0;
     ASSERT_TRUE(lock_name_for(c.file, name, length)) << c.file;
     EXPECT_EQ(std::string_view(name.data(), length), c.lock);
   }
-  std::array<char, 260> name;
+  LockName name;
   std::size_t length = 0;
   EXPECT_FALSE(lock_name_for(std::string(257, 'y') + ".BAT", name, length));
 }

@@ -15,7 +15,7 @@ namespace cid {
 // CLAIM in it, and every run can look at it.
 class PosixNodeLock final : public NodeLock {
  public:
-  static constexpr std::size_t longest_name = 260;
+  static constexpr std::size_t longest_name = longest_lock_name;
 
   // The lock folder `name` in the folder open as `folder` (-1 for the current folder). False when
   // the name is too long.
