@@ -17,11 +17,10 @@ namespace {
 
 using enum Function;
 
-constexpr std::uint16_t file_not_found = 2;
-// What the lock function answers without SHARE: no other program runs meanwhile to keep out.
-constexpr std::uint16_t invalid_function = 1;
-constexpr std::uint16_t sharing_violation = 32;
-constexpr std::uint16_t lock_violation = 33;
+// The home platform's code that a call left in AX.
+constexpr std::uint16_t code(OsCode os_code) noexcept {
+  return static_cast<std::uint16_t>(os_code);
+}
 // The byte whose lock stands for the whole log: far past any record, since DOS's locks keep
 // others from the bytes they cover and readers of the log must never be kept out.
 constexpr std::uint16_t lock_offset_high = 0x7FFF;
@@ -58,7 +57,7 @@ class OpenLog {
  public:
   OpenLog(Services& machine, const char* path) noexcept : machine_(machine) {
     if (!take_handle(Registers{.ax = with_ah(open, 1), .ds_dx = path}) && !open_ &&
-        refusal_ == file_not_found) {
+        refusal_ == code(OsCode::file_not_found)) {
       static_cast<void>(take_handle(Registers{.ax = with_ah(create), .cx = 0, .ds_dx = path}));
     }
   }
@@ -97,8 +96,12 @@ class OpenLog {
         locked_ = true;
         return true;
       }
-      if (locking.ax == invalid_function) return true;
-      if (locking.ax != lock_violation && locking.ax != sharing_violation) return false;
+      // Without SHARE the lock function is unknown: no other program runs meanwhile to keep out.
+      if (locking.ax == code(OsCode::invalid_function)) return true;
+      if (locking.ax != code(OsCode::lock_violation) &&
+          locking.ax != code(OsCode::sharing_violation)) {
+        return false;
+      }
       // The count goes back to 0 at midnight: the wait then ends.
       if (ticks(machine_) - started > lock_wait_ticks) return false;
     }
