@@ -40,7 +40,7 @@ echo "media:"
 for folder in "$media/disk" "$media/tmpfs" "$media/journaled"; do
   if [ "$folder" = "$media/disk" ] || mountpoint -q "$folder"; then
     echo "  $(basename "$folder"): $(findmnt -no FSTYPE,OPTIONS -T "$folder")" \
-      "$(if [ "$(findmnt -no FSTYPE -T "$folder")" = ext4 ]; then
+      "$(if [ "$(findmnt -no FSTYPE -T "$folder")" = ext4 ] && command -v dumpe2fs >/dev/null; then
         device=$(findmnt -no SOURCE -T "$folder")
         if dumpe2fs -h "$device" 2>/dev/null | grep -q '^Filesystem features:.*has_journal'; then
           echo "(with a journal)"
