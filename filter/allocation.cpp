@@ -1,9 +1,9 @@
 // The program's own allocation functions. The records it makes with new (std::nothrow) come from
 // the heap and go back to it; the standard library's nothrow new calls the throwing one inside a
-// catch, and with it a static link takes in the whole of C++ exception handling: the unwinder,
-// the demangler for the message of an uncaught exception, and the emergency pool that a start-up
-// constructor takes from the heap (72 KiB) before main. Nothing of the program throws, so none of
-// that is linked.
+// catch, and with it a static link takes in C++ exception handling: the throw and its personality
+// routine, the demangler for the message of an uncaught exception, and the emergency pool that a
+// start-up constructor takes from the heap (72 KiB) before main. Nothing of the program throws,
+// so none of that is linked. (The unwinder itself stays: the C library's own clean-ups use it.)
 #include <cstdlib>
 #include <new>
 
