@@ -40,11 +40,12 @@ echo "media:"
 for folder in "$media/disk" "$media/tmpfs" "$media/journaled"; do
   if [ "$folder" = "$media/disk" ] || mountpoint -q "$folder"; then
     echo "  $(basename "$folder"): $(findmnt -no FSTYPE,OPTIONS -T "$folder")" \
-      "$(if [ "$(findmnt -no FSTYPE -T "$folder")" = ext4 ] && command -v dumpe2fs >/dev/null; then
-        device=$(findmnt -no SOURCE -T "$folder")
-        if dumpe2fs -h "$device" 2>/dev/null | grep -q '^Filesystem features:.*has_journal'; then
-          echo "(with a journal)"
-        else echo "(no journal)"; fi
+      "$(device=$(basename "$(findmnt -no SOURCE -T "$folder")")
+      # The kernel lists each ext4 file system, and each journal it keeps.
+      if compgen -G "/proc/fs/jbd2/$device-*" >/dev/null; then
+        echo "(with a journal)"
+      elif [ -d "/sys/fs/ext4/$device" ]; then
+        echo "(no journal)"
       fi)"
   fi
 done
