@@ -172,28 +172,6 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-struct Comparison {
-  double time_a;
-  double time_b;
-  double ratio;  // median of the per-round time(a) / time(b)
-};
-
-// Runs `a` and `b` alternately for `rounds` rounds, each on a fresh set-up.
-Comparison compare(const Program& a, const Program& b, const Setup& setup, int rounds,
-                   const fs::path& folder) {
-  std::vector<double> ratios, times_a, times_b;
-  for (int round = 0; round < rounds; ++round) {
-    prepare(folder, setup);
-    const double ta = run_once(a, folder);
-    prepare(folder, setup);
-    const double tb = run_once(b, folder);
-    ratios.push_back(ta / tb);
-    times_a.push_back(ta);
-    times_b.push_back(tb);
-  }
-  return {median(times_a), median(times_b), median(ratios)};
-}
-
 bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
 // strace's log of one run in `folder`, restricted to `calls` when given; empty when strace fails.
@@ -202,8 +180,10 @@ std::vector<std::string> strace_log(const Program& program, const fs::path& fold
   const fs::path log =
       fs::temp_directory_path() / ("cidfilter-bench-" + std::to_string(getpid()) + ".strace");
   const std::string filter = calls.empty() ? "" : " -e trace=" + calls;
+  std::string arguments;
+  for (const std::string& argument : program.argv) arguments += " '" + argument + "'";
   const std::string command = "cd '" + folder.string() + "' && env -i TASK=1 strace -f -qq" +
-                              filter + " -o '" + log.string() + "' " + program.argv.back() +
+                              filter + " -o '" + log.string() + "'" + arguments +
                               " >/dev/null 2>&1";
   std::vector<std::string> lines;
   if (std::system(command.c_str()) == 0) {
@@ -245,76 +225,194 @@ FolderReads folder_reads(const std::vector<std::string>& log) {
   return reads;
 }
 
-void print_comparisons(const char* heading, const char* goal, const Program& floor_program,
-                       const Program& cidfilter, int rounds, const fs::path& folder) {
-  std::printf("%s, median of %d alternating rounds\n", heading, rounds);
-  std::printf("  %-20s %10s %12s %9s\n", "", "floor", "cidfilter", "ratio");
-  for (const Setup& setup : setups()) {
-    const Comparison c = compare(cidfilter, floor_program, setup, rounds, folder);
-    std::printf("  %-20s %7.1f us %9.1f us %7.3f x   %s\n", setup.name, c.time_b * 1e6,
-                c.time_a * 1e6, c.ratio, goal);
+// A medium the figures are measured on: a folder of its own there, or why it is left out.
+struct Medium {
+  std::string name;
+  fs::path folder;
+  std::string skipped;  // why the medium is left out; empty when it is measured
+};
+
+constexpr int label_width = 46;
+constexpr int cell_width = 14;
+
+// A table's heading: the media side by side.
+void print_media_heading(const std::vector<Medium>& media) {
+  std::printf("  %-*s", label_width, "");
+  for (const Medium& medium : media) std::printf("%*s", cell_width, medium.name.c_str());
+  std::printf("\n");
+}
+
+// One row of a table: `cell` gives the figure of each medium that is measured.
+template <class Cell>
+void print_row(const std::string& label, const std::vector<Medium>& media, Cell&& cell,
+               const char* note = "") {
+  std::printf("  %-*s", label_width, label.c_str());
+  for (std::size_t at = 0; at < media.size(); ++at) {
+    std::printf("%*s", cell_width, media[at].skipped.empty() ? cell(at).c_str() : "-");
   }
+  std::printf("%s%s\n", *note ? "   " : "", note);
 }
 
-void print_script_comparison(const Program& script, const Program& cidfilter, int rounds,
-                             const fs::path& folder) {
-  const Comparison c = compare(script, cidfilter, setups()[0], rounds, folder);
-  std::printf("shell and awk script, steady run, median of %d alternating rounds\n", rounds);
-  std::printf("  shell+awk  %8.1f us   cidfilter is %.2f x faster\n", c.time_a * 1e6, c.ratio);
+std::string figure(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
 }
 
-void print_system_calls(const Program& floor_program, const Program& cidfilter,
-                        const fs::path& folder) {
-  std::printf("system calls of a steady run (strace, execve to exit)\n");
-  for (const Program* program : {&floor_program, &cidfilter}) {
-    prepare(folder, setups()[0]);
-    const std::size_t calls = strace_log(*program, folder).size();
-    std::printf("  %-10s %4zu%s\n", program->name, calls,
-                program == &cidfilter ? "   (goal: at most 33)" : "");
-  }
-}
+struct Programs {
+  Program floor;
+  Program floor_with_turn;
+  Program cidfilter;
+  Program script;
+};
 
-void print_peak_memory(const std::vector<const Program*>& programs, const fs::path& folder) {
-  std::printf("peak resident memory\n");
-  for (const Setup& setup : setups()) {
-    std::printf("  %-20s", setup.name);
-    for (const Program* program : programs) {
+// The times of one set-up on one medium: the floor, the floor with the turn and cidfilter, which
+// alternate in every round, in an order that turns from round to round, each on a fresh set-up.
+struct Comparison {
+  double floor = 0;
+  double floor_with_turn = 0;
+  double cidfilter = 0;
+  double to_floor = 0;            // median of the per-round cidfilter / floor
+  double to_floor_with_turn = 0;  // median of the per-round cidfilter / floor with the turn
+};
+
+Comparison compare(const Programs& programs, const Setup& setup, int rounds,
+                   const fs::path& folder) {
+  const Program* const order[] = {&programs.floor, &programs.floor_with_turn, &programs.cidfilter};
+  std::vector<double> times[3], to_floor, to_floor_with_turn;
+  for (int round = 0; round < rounds; ++round) {
+    double t[3];
+    for (int step = 0; step < 3; ++step) {
+      const int which = (round + step) % 3;
       prepare(folder, setup);
-      std::printf("  %s %5ld KiB", program->name, peak_memory_kib(*program, folder));
+      t[which] = run_once(*order[which], folder);
+      times[which].push_back(t[which]);
     }
-    std::printf("\n");
+    to_floor.push_back(t[2] / t[0]);
+    to_floor_with_turn.push_back(t[2] / t[1]);
+  }
+  return {median(times[0]), median(times[1]), median(times[2]), median(to_floor),
+          median(to_floor_with_turn)};
+}
+
+void print_comparisons(const Programs& programs, const std::vector<Medium>& media, int rounds) {
+  std::printf(
+      "whole run, median of %d rounds in which the floor, the floor with the turn (its lock "
+      "folder made and removed) and cidfilter alternate\n",
+      rounds);
+  print_media_heading(media);
+  for (const Setup& setup : setups()) {
+    std::vector<Comparison> found(media.size());
+    for (std::size_t at = 0; at < media.size(); ++at) {
+      if (media[at].skipped.empty()) found[at] = compare(programs, setup, rounds, media[at].folder);
+    }
+    print_row(std::string(setup.name) + ": floor", media,
+              [&](std::size_t at) { return figure("%.1f us", found[at].floor * 1e6); });
+    print_row("  floor with the turn", media,
+              [&](std::size_t at) { return figure("%.1f us", found[at].floor_with_turn * 1e6); });
+    print_row("  cidfilter", media,
+              [&](std::size_t at) { return figure("%.1f us", found[at].cidfilter * 1e6); });
+    print_row(
+        "  cidfilter / floor", media,
+        [&](std::size_t at) { return figure("%.3f x", found[at].to_floor); },
+        "(goal: at most 1.10 on tmpfs and the journaled image)");
+    print_row(
+        "  cidfilter / floor with the turn", media,
+        [&](std::size_t at) { return figure("%.3f x", found[at].to_floor_with_turn); },
+        "(goal: at most 1.05)");
+  }
+}
+
+void print_script_comparison(const Programs& programs, const std::vector<Medium>& media,
+                             int rounds) {
+  std::printf("shell and awk script, steady run, median of %d alternating rounds\n", rounds);
+  print_media_heading(media);
+  std::vector<double> script_time(media.size()), faster(media.size());
+  for (std::size_t at = 0; at < media.size(); ++at) {
+    if (!media[at].skipped.empty()) continue;
+    std::vector<double> times, ratios;
+    for (int round = 0; round < rounds; ++round) {
+      prepare(media[at].folder, setups()[0]);
+      const double script = run_once(programs.script, media[at].folder);
+      prepare(media[at].folder, setups()[0]);
+      const double cidfilter = run_once(programs.cidfilter, media[at].folder);
+      times.push_back(script);
+      ratios.push_back(script / cidfilter);
+    }
+    script_time[at] = median(times);
+    faster[at] = median(ratios);
+  }
+  print_row("shell+awk", media,
+            [&](std::size_t at) { return figure("%.1f us", script_time[at] * 1e6); });
+  print_row("cidfilter is faster by", media,
+            [&](std::size_t at) { return figure("%.2f x", faster[at]); });
+}
+
+void print_system_calls(const Programs& programs, const std::vector<Medium>& media) {
+  std::printf("system calls of a steady run (strace, execve to exit)\n");
+  print_media_heading(media);
+  for (const Program* program : {&programs.floor, &programs.floor_with_turn, &programs.cidfilter}) {
+    print_row(
+        program->name, media,
+        [&](std::size_t at) {
+          prepare(media[at].folder, setups()[0]);
+          return std::to_string(strace_log(*program, media[at].folder).size());
+        },
+        program == &programs.cidfilter ? "(goal: at most 33)" : "");
+  }
+}
+
+void print_peak_memory(const Programs& programs, const std::vector<Medium>& media) {
+  std::printf("peak resident memory\n");
+  print_media_heading(media);
+  for (const Setup& setup : setups()) {
+    for (const Program* program : {&programs.floor, &programs.cidfilter}) {
+      const std::string label = program == &programs.floor ? std::string(setup.name) + ": floor"
+                                                           : std::string("  cidfilter");
+      print_row(label, media, [&](std::size_t at) {
+        prepare(media[at].folder, setup);
+        return std::to_string(peak_memory_kib(*program, media[at].folder)) + " KiB";
+      });
+    }
   }
 }
 
 // A folder that holds 100,000 other files besides the node's two.
-void print_large_folder(const Program& floor_program, const Program& cidfilter,
-                        const fs::path& top) {
+void print_large_folder(const Programs& programs, const std::vector<Medium>& media) {
   constexpr int other_files = 100000;
-  const fs::path folder = top / "large";
-  fs::create_directories(folder);
-  for (int n = 0; n < other_files; ++n) {
-    const std::string name = "node" + std::to_string(n) + ".log";
-    const int fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || close(fd) != 0) fail("cannot fill the large folder");
+  std::vector<fs::path> folders(media.size());
+  for (std::size_t at = 0; at < media.size(); ++at) {
+    if (!media[at].skipped.empty()) continue;
+    folders[at] = media[at].folder / "large";
+    fs::create_directories(folders[at]);
+    for (int n = 0; n < other_files; ++n) {
+      const std::string name = "node" + std::to_string(n) + ".log";
+      const int fd = open((folders[at] / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || close(fd) != 0) fail("cannot fill the large folder");
+    }
   }
   std::printf("a folder with %d other files, steady run\n", other_files);
-  for (const Program* program : {&floor_program, &cidfilter}) {
-    prepare(folder, setups()[0]);
-    const long peak = peak_memory_kib(*program, folder);
-    std::printf("  %-10s peak %5ld KiB%s", program->name, peak,
-                program == &cidfilter ? " (goal: at most 1024)" : "              ");
-    if (have_strace()) {
-      prepare(folder, setups()[0]);
+  print_media_heading(media);
+  for (const Program* program : {&programs.floor, &programs.cidfilter}) {
+    print_row(
+        std::string(program->name) + ": peak", media,
+        [&](std::size_t at) {
+          prepare(folders[at], setups()[0]);
+          return std::to_string(peak_memory_kib(*program, folders[at])) + " KiB";
+        },
+        program == &programs.cidfilter ? "(goal: at most 1024, as in a folder of two)" : "");
+    if (!have_strace()) continue;
+    print_row("  passes over the folder (getdents64 calls)", media, [&](std::size_t at) {
+      prepare(folders[at], setups()[0]);
       const FolderReads reads =
-          folder_reads(strace_log(*program, folder, "openat,lseek,getdents64"));
-      std::printf("   passes over the folder %d (getdents64 calls %d)", reads.passes,
-                  reads.getdents_calls);
-    }
-    std::printf("\n");
+          folder_reads(strace_log(*program, folders[at], "openat,lseek,getdents64"));
+      return std::to_string(reads.passes) + " (" + std::to_string(reads.getdents_calls) + ")";
+    });
   }
-  fs::remove_all(folder);
+  for (const fs::path& folder : folders) {
+    if (!folder.empty()) fs::remove_all(folder);
+  }
 }
-
 // Many nodes started at once, each with its own TASK, every one in `folders[node]`: the time from
 // the first start to the last exit.
 double run_burst(const Program& program, const std::vector<fs::path>& folders) {
@@ -368,52 +466,85 @@ std::vector<fs::path> burst_folders(const fs::path& top, int nodes, bool one_fol
   return folders;
 }
 
-// 50 and 250 nodes started at once, in one folder and each in a folder of its own. Every round runs
-// all four, cidfilter and the floor in one folder and in their own, so that the machine's drift
-// cancels in the per-round ratios, of cidfilter to the floor and of one folder to their own. Nodes
-// take turns of their own, so one folder should cost cidfilter little more than separate ones.
-void print_bursts(const Program& floor_program, const Program& cidfilter, const fs::path& top,
-                  int rounds) {
-  std::printf(
-      "nodes started at once, median of %d alternating rounds (start of the first to end "
-      "of the last)\n",
-      rounds);
-  std::printf("  %-28s %10s %12s %9s\n", "", "floor", "cidfilter", "ratio");
-  for (const int nodes : {50, 250}) {
-    const std::vector<fs::path> in_one = burst_folders(top / "burst", nodes, true);
-    const std::vector<fs::path> in_own = burst_folders(top / "burst", nodes, false);
-    // [one folder][cidfilter]: the times of each round.
-    std::vector<double> times[2][2];
-    std::vector<double> ratios[2], floor_one_to_own, cidfilter_one_to_own;
-    for (int round = 0; round < rounds; ++round) {
-      double t[2][2];
-      for (const bool one_folder : {true, false}) {
-        for (const bool is_cidfilter : {true, false}) {
-          const std::vector<fs::path>& folders = one_folder ? in_one : in_own;
-          prepare_burst(folders);
-          t[one_folder][is_cidfilter] =
-              run_burst(is_cidfilter ? cidfilter : floor_program, folders);
-          times[one_folder][is_cidfilter].push_back(t[one_folder][is_cidfilter]);
-        }
-        ratios[one_folder].push_back(t[one_folder][true] / t[one_folder][false]);
-      }
-      floor_one_to_own.push_back(t[true][false] / t[false][false]);
-      cidfilter_one_to_own.push_back(t[true][true] / t[false][true]);
+// The bursts of `nodes` nodes on one medium: the times of the floor, the floor with the turn and
+// cidfilter, all in one folder and each node in a folder of its own, and the medians of the
+// per-round ratios.
+struct Burst {
+  double times[2][3] = {};            // [in one folder][floor, floor with the turn, cidfilter]
+  double to_floor_with_turn[2] = {};  // [in one folder] cidfilter / floor with the turn
+  double one_to_own[3] = {};          // [program] one folder / their own
+};
+
+// Every round runs all six, each program in one folder and in their own, so that the machine's
+// drift cancels in the per-round ratios, of cidfilter to the floor and of one folder to their own.
+Burst measure_burst(const Programs& programs, const fs::path& top, int nodes, int rounds) {
+  const Program* const order[] = {&programs.floor, &programs.floor_with_turn, &programs.cidfilter};
+  const std::vector<fs::path> in_own = burst_folders(top / "burst", nodes, false);
+  const std::vector<fs::path> in_one = burst_folders(top / "burst", nodes, true);
+  std::vector<double> times[2][3], to_turn[2], one_to_own[3];
+  for (int round = 0; round < rounds; ++round) {
+    double t[2][3];
+    for (int step = 0; step < 6; ++step) {
+      const int which = (round + step) % 3;
+      const bool one_folder = (step + round) / 3 % 2 == 1;
+      const std::vector<fs::path>& folders = one_folder ? in_one : in_own;
+      prepare_burst(folders);
+      t[one_folder][which] = run_burst(*order[which], folders);
+      times[one_folder][which].push_back(t[one_folder][which]);
     }
-    for (const bool one_folder : {true, false}) {
-      const std::string name =
-          std::to_string(nodes) + (one_folder ? " nodes, one folder" : " nodes, own folders");
-      std::printf("  %-28s %7.2f ms %9.2f ms %7.3f x\n", name.c_str(),
-                  median(times[one_folder][false]) * 1e3, median(times[one_folder][true]) * 1e3,
-                  median(ratios[one_folder]));
+    for (const bool one_folder : {false, true}) {
+      to_turn[one_folder].push_back(t[one_folder][2] / t[one_folder][1]);
     }
-    std::printf("  %-28s %8.3f x %10.3f x             (goal: cidfilter at most 1.2)\n",
-                (std::to_string(nodes) + " nodes, one folder / own").c_str(),
-                median(floor_one_to_own), median(cidfilter_one_to_own));
-    fs::remove_all(top / "burst");
+    for (int which = 0; which < 3; ++which) one_to_own[which].push_back(t[1][which] / t[0][which]);
   }
+  fs::remove_all(top / "burst");
+  Burst burst;
+  for (const bool one_folder : {false, true}) {
+    for (int which = 0; which < 3; ++which) {
+      burst.times[one_folder][which] = median(times[one_folder][which]);
+    }
+    burst.to_floor_with_turn[one_folder] = median(to_turn[one_folder]);
+  }
+  for (int which = 0; which < 3; ++which) burst.one_to_own[which] = median(one_to_own[which]);
+  return burst;
 }
 
+// 50 and 250 nodes started at once, in one folder and each in a folder of its own. Nodes take
+// turns of their own, so one folder should cost cidfilter little more than separate ones.
+void print_bursts(const Programs& programs, const std::vector<Medium>& media, int rounds) {
+  std::printf(
+      "nodes started at once, median of %d alternating rounds (start of the first to end of the "
+      "last)\n",
+      rounds);
+  print_media_heading(media);
+  const char* const names[] = {"floor", "floor with the turn", "cidfilter"};
+  for (const int nodes : {50, 250}) {
+    std::vector<Burst> found(media.size());
+    for (std::size_t at = 0; at < media.size(); ++at) {
+      if (media[at].skipped.empty()) {
+        found[at] = measure_burst(programs, media[at].folder, nodes, rounds);
+      }
+    }
+    for (const bool one_folder : {true, false}) {
+      const std::string where =
+          std::to_string(nodes) + (one_folder ? " nodes, one folder: " : " nodes, own folders: ");
+      for (int which = 0; which < 3; ++which) {
+        print_row((which == 0 ? where : "  ") + names[which], media, [&](std::size_t at) {
+          return figure("%.2f ms", found[at].times[one_folder][which] * 1e3);
+        });
+      }
+      print_row("  cidfilter / floor with the turn", media, [&](std::size_t at) {
+        return figure("%.3f x", found[at].to_floor_with_turn[one_folder]);
+      });
+    }
+    for (int which = 0; which < 3; ++which) {
+      print_row(
+          (which == 0 ? std::to_string(nodes) + " nodes, one folder / own: " : "  ") + names[which],
+          media, [&](std::size_t at) { return figure("%.3f x", found[at].one_to_own[which]); },
+          which == 2 && nodes == 50 ? "(goal: at most 1.2 on tmpfs and the journaled image)" : "");
+    }
+  }
+}
 void print_program_size() {
   struct stat status {};
   if (stat(CIDFILTER_EXECUTABLE, &status) != 0) fail("cannot find cidfilter");
@@ -422,34 +553,59 @@ void print_program_size() {
               static_cast<long long>(status.st_size));
 }
 
+// The media from the command line: "name=folder", or "name=!why" for one that is left out.
+std::vector<Medium> media_of(int argc, char** argv, const fs::path& top) {
+  std::vector<Medium> media;
+  for (int at = 2; at < argc; ++at) {
+    const std::string given = argv[at];
+    const std::size_t equals = given.find('=');
+    if (equals == std::string::npos) fail("a medium is name=folder or name=!why: " + given);
+    Medium medium{given.substr(0, equals), given.substr(equals + 1), ""};
+    if (medium.folder.string().starts_with("!")) {
+      medium.skipped = medium.folder.string().substr(1);
+      medium.folder.clear();
+    } else {
+      medium.folder /= "cidfilter-bench-" + std::to_string(getpid());
+    }
+    media.push_back(medium);
+  }
+  if (media.empty()) media.push_back({"temp folder", top, ""});
+  return media;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 400;
   const fs::path top = fs::temp_directory_path() / ("cidfilter-bench-" + std::to_string(getpid()));
-  const fs::path folder = top / "node";
-  fs::create_directories(folder);
+  const std::vector<Medium> media = media_of(argc, argv, top);
+  for (const Medium& medium : media) {
+    if (medium.skipped.empty()) {
+      fs::create_directories(medium.folder);
+    } else {
+      std::printf("%s: left out, %s\n", medium.name.c_str(), medium.skipped.c_str());
+    }
+  }
 
-  const Program floor_program{"floor", {FLOOR_EXECUTABLE}};
-  const Program floor_with_turn{"floor with the turn", {FLOOR_EXECUTABLE, "--turn"}};
-  const Program cidfilter{"cidfilter", {CIDFILTER_EXECUTABLE}};
-  const Program script{"shell+awk", {"/bin/sh", SHELL_SCRIPT}};
+  const Programs programs{{"floor", {FLOOR_EXECUTABLE}},
+                          {"floor with the turn", {FLOOR_EXECUTABLE, "--turn"}},
+                          {"cidfilter", {CIDFILTER_EXECUTABLE}},
+                          {"shell+awk", {"/bin/sh", SHELL_SCRIPT}}};
 
-  print_comparisons("whole run beside the floor", "(goal: at most 1.10)", floor_program, cidfilter,
-                    rounds, folder);
-  // The node's turn is I/O of the medium's, dearer on some disks than the rest of the run: beside
+  // The node's turn is I/O of the medium's, dearer on some media than the rest of the run: beside
   // a floor that takes it too, the ratio is the program's own cost.
-  print_comparisons("whole run beside the floor that also makes and removes the lock folder",
-                    "(the program's own cost)", floor_with_turn, cidfilter, rounds, folder);
-  print_script_comparison(script, cidfilter, std::max(1, rounds / 4), folder);
+  print_comparisons(programs, media, rounds);
+  print_script_comparison(programs, media, std::max(1, rounds / 4));
   if (have_strace()) {
-    print_system_calls(floor_program, cidfilter, folder);
+    print_system_calls(programs, media);
   } else {
     std::printf("system calls: strace is not installed, not counted\n");
   }
-  print_peak_memory({&floor_program, &cidfilter}, folder);
-  print_large_folder(floor_program, cidfilter, top);
-  print_bursts(floor_program, cidfilter, top, std::max(5, rounds / 20));
+  print_peak_memory(programs, media);
+  print_large_folder(programs, media);
+  print_bursts(programs, media, std::max(5, rounds / 20));
   print_program_size();
-  fs::remove_all(top);
+  for (const Medium& medium : media) {
+    if (medium.skipped.empty()) fs::remove_all(medium.folder);
+  }
 }
