@@ -142,6 +142,22 @@ before=$(ls -l --time-style=full-iso "$scratch/bbs/node2")
 expect "the node's folder after the dry run" "$before" \
   "$(ls -l --time-style=full-iso "$scratch/bbs/node2")"
 
+# cidfilter-explain(1): the verdict lines it shows, of a caller line, of the sample node, and of
+# the sample node in a folder the user may not write (a second user's, as root ignores the mode).
+node "$scratch/verdict/node"
+second_user=()
+if ((EUID == 0)) && command -v setpriv >/dev/null; then
+  second_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0755 "$scratch" "$scratch/verdict" "$scratch/verdict/node"
+else
+  chmod 0555 "$scratch/verdict/node"
+fi
+expect "cidfilter-explain(1): the verdict lines" "$(bash "$recipe" "$explain_page" verdict-lines)" \
+  "$(cidfilter-explain 'RUN _DATE_=1 _NMBR_= 555&DEL' | head -n 1
+  TASK=1 cidfilter-explain --node "$top/examples/node" | head -n 1
+  (cd / && "${second_user[@]}" "$explain" --node "$scratch/verdict/node" --task 1) | head -n 1)"
+chmod 0755 "$scratch/verdict/node"
+
 # The troubleshooting's dry runs: of a mistyped tail, and of a node's folder.
 inline() {
   grep -o "\`$1\`" "$readme" | head -n 1 | tr -d '\`' | grep . ||
