@@ -89,16 +89,25 @@ printf 'RUN _DATE_=1 _NMBR_= 246 _X\r\n' >"$scratch/single/DIZUR.BAT"
   fail "single-node failed"
 [[ -f $scratch/single/DIZUR.BAK ]] || fail "single-node did not rotate DIZUR.BAT"
 
-# The explain tool's examples in the README: the three commands run in a folder that holds the
-# batch file and the sample node, and the third shows the dry run the README shows.
+# The explain tool's examples in the README: the three commands run at the top of a copy of the
+# tree's examples, and the third shows the dry run the README shows.
 mkdir -p "$scratch/explain/examples"
-cp "$top/examples/node/DIZUR1.BAT" "$scratch/explain/"
 node "$scratch/explain/examples/node"
 (cd "$scratch/explain" && bash -e <<<"$(bash "$recipe" "$readme" explain)" >/dev/null) ||
   fail "the README's explain commands failed"
 dry_run=$(bash "$recipe" "$readme" explain | sed -n 3p)
 expect "the README's dry run" "$(bash "$recipe" "$readme" explain-dry-run)" \
   "$(cd "$scratch/explain" && bash -c "$dry_run" | sed 's/ *$//')"
+
+# deb-arm builds both packages with nocheck and leaves DEB_BUILD_OPTIONS of the shell as it was,
+# so that a later build runs its tests.
+shown=$(env -u DEB_BUILD_OPTIONS bash -c "sudo() { :; }
+  dpkg-buildpackage() { echo \"\$2 \$DEB_BUILD_OPTIONS\"; }
+  $(bash "$recipe" "$readme" deb-arm)
+  echo \"after: \${DEB_BUILD_OPTIONS-unset}\"" | sed 's/parallel=[0-9]*/parallel=N/')
+expect "deb-arm's builds and the shell after them" "arm64 nocheck parallel=N
+armhf nocheck parallel=N
+after: unset" "$shown"
 
 # The call log's lines in the README have the fields of a real run's line.
 mkdir "$scratch/log"
