@@ -167,6 +167,19 @@ expect "cidfilter-explain(1): the verdict lines" "$(bash "$recipe" "$explain_pag
   (cd / && "${second_user[@]}" "$explain" --node "$scratch/verdict/node" --task 1) | head -n 1)"
 chmod 0755 "$scratch/verdict/node"
 
+# Both manual pages have the sections BUGS and REPORTING BUGS, and the latter opens with the last
+# line of the program's --help, which says where bugs go.
+for page in "$filter_page" "$explain_page"; do
+  program=$(basename "$page" .1)
+  grep -qx '\.SH BUGS' "$page" || fail "$program(1) has no section BUGS"
+  reporting=$(awk '/^\.SH/ { inside = ($0 == ".SH REPORTING BUGS"); next } inside' "$page" |
+    sed 's/\\-/-/g' | tr '\n' ' ')
+  last_line=$("$program" --help | tail -n 1)
+  [[ -n $reporting && $reporting == *"${last_line%.}"* ]] ||
+    fail "$program(1)'s REPORTING BUGS does not say what --help ends with ($last_line): $reporting"
+  [[ $last_line == "Report bugs "* ]] || fail "$program --help ends with: $last_line"
+done
+
 # The troubleshooting's dry runs: of a mistyped tail, and of a node's folder.
 inline() {
   grep -o "\`$1\`" "$readme" | head -n 1 | tr -d '\`' | grep . ||
