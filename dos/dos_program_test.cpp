@@ -272,7 +272,7 @@ std::string as_on_dos(const std::string& linux_output) {
       std::regex_replace(linux_output, std::regex("^Usage: cidfilter "), "Usage: CIDFILTR ");
   output = std::regex_replace(output,
                               std::regex("cidfilter-explain shows what a run will do\\. See "
-                                         "cidfilter\\(1\\)\\.\n$"),
+                                         "cidfilter\\(1\\)\\.\n"),
                               "See README.TXT, beside this program.\n");
   return with_cr_lf(output);
 }

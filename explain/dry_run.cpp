@@ -70,13 +70,15 @@ void DryRun::name_node_files() noexcept {
   run_statements<Job>(file_naming_statements, job, runner);
   batch_file_.name.assign(program.variables.batch_name);
   backup_.name.assign(program.variables.backup_name);
+  node_suffix_known_ =
+      !program.variables.suffix_lost && node_suffix_.assign(program.variables.node_suffix);
 }
 
 void DryRun::run() noexcept {
   name_node_files();
   batch_file_.before.read(overlay_, batch_file_.name.view());
   backup_.before.read(overlay_, backup_.name.view());
-  static_cast<void>(run_filter(host_, overlay_, call_log_, &log_));
+  static_cast<void>(run_filter(host_, watch_, call_log_, &log_));
   batch_file_.after.read(overlay_, batch_file_.name.view());
   backup_.after.read(overlay_, backup_.name.view());
   // A run that makes the batch file has read the backup and left it as it read it, so reading it

@@ -7,6 +7,7 @@
 #include "explain/explanation.h"
 #include "explain/failure_log.h"
 #include "explain/node_process_host.h"
+#include "explain/reason_watch.h"
 #include "explain/step_journal.h"
 #include "platform/overlay/overlay_platform.h"
 #include "platform/platform.h"
@@ -46,7 +47,11 @@ class DryRun {
  public:
   // `below` reads the real folder; the run's platform lies on top of it.
   DryRun(Platform& below, NodeProcessHost& host) noexcept
-      : overlay_(below, &journal_), call_log_(journal_), host_(host) {}
+      : overlay_(below, &journal_),
+        watch_(overlay_),
+        call_log_(journal_),
+        host_(host),
+        log_(watch_) {}
   DryRun(const DryRun&) = delete;
   DryRun& operator=(const DryRun&) = delete;
 
@@ -57,9 +62,15 @@ class DryRun {
   std::span<const OverlayStep> steps() const noexcept { return journal_.steps(); }
   bool steps_lost() const noexcept { return journal_.steps_lost(); }
   std::span<const StatementFailure> failed() const noexcept { return log_.failures(); }
+  // For each failed statement, the system's error number of the call that failed it, or 0.
+  std::span<const int> system_errors() const noexcept { return log_.system_errors(); }
   std::string_view fatal_message() const noexcept { return log_.fatal_message(); }
   // What the filter would print on standard output: its answer to a query.
   std::string_view filter_output() const noexcept { return host_.standard_output(); }
+  // The node suffix the run's files are named by ("" for the single node's names), unless it was
+  // too long to be kept.
+  std::string_view node_suffix() const noexcept { return node_suffix_.view(); }
+  bool node_suffix_known() const noexcept { return node_suffix_known_; }
   // Whether the run made a new batch file.
   bool made_batch_file() const noexcept;
   // The rewrite of the line that a run which made a new batch file read from the backup, read
@@ -71,11 +82,14 @@ class DryRun {
 
   StepJournal journal_;  // before the view, which tells it each change
   OverlayPlatform overlay_;
+  ReasonWatch watch_;  // the platform the filter runs on: the view, watched
   JournalAppendSink call_log_;
   NodeProcessHost& host_;
   FailureLog log_;
   NodeFile batch_file_;
   NodeFile backup_;
+  OverlayName node_suffix_;
+  bool node_suffix_known_ = false;
   Explanation caller_line_;
 };
 

@@ -48,7 +48,7 @@ constexpr std::string_view help_text =
     "  --json          one JSON object per line; each character of a text stands\n"
     "                  for the byte of the same number\n"
     "  --plain         texts as they are, without a middle dot for each blank\n"
-    "  -h, --help      show this help and exit\n"
+    "  -h, --help, /?  show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "\n"
     "Options may stand anywhere before --; a value may follow '=': --batch=FILE.\n"
@@ -56,10 +56,11 @@ constexpr std::string_view help_text =
     "the input could not be read or the output could not be written, 2 for bad\n"
     "usage.\n"
 #ifdef _WIN32
-    "See cidfilter-explain.txt, the manual beside this program.\n";
+    "See cidfilter-explain.txt, the manual beside this program.\n"
 #else
-    "See cidfilter-explain(1).\n";
+    "See cidfilter-explain(1).\n"
 #endif
+    CIDFILTER_BUG_REPORT_LINE;
 
 // Shows one explanation of a caller line; the text reports are set apart by an empty line.
 class Reporter {

@@ -29,6 +29,24 @@ using testing::FilterInvocation;
 using testing::FilterRun;
 using testing::ScratchFolder;
 
+// The filter's answer to a query as lines ending in LF: on Windows each of its lines ends with
+// CR LF, as the system's own programs end theirs.
+std::string answer_lines(const std::string& answer) {
+#ifdef _WIN32
+  std::string lines;
+  for (std::size_t at = 0; at < answer.size(); ++at) {
+    if (answer[at] == '\n') {
+      EXPECT_TRUE(at > 0 && answer[at - 1] == '\r') << "a line ends in LF alone: " << answer;
+    }
+    if (answer[at] == '\r' && at + 1 < answer.size() && answer[at + 1] == '\n') continue;
+    lines += answer[at];
+  }
+  return lines;
+#else
+  return answer;
+#endif
+}
+
 class Cidfilter : public ::testing::Test {
  protected:
   ScratchFolder folder;
@@ -254,7 +272,8 @@ TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
     const FilterRun run = testing::run_filter(
         {.environment = {"TASK=1", "CIDFILTER_LOG=calls.log"}, .arguments = query.arguments});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(run.standard_output.starts_with(query.answer_starts)) << run.standard_output;
+    EXPECT_TRUE(answer_lines(run.standard_output).starts_with(query.answer_starts))
+        << run.standard_output;
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(folder.listing(), before);
     EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
@@ -263,7 +282,14 @@ TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
 
 TEST_F(Cidfilter, VersionGivesTheCopyrightTheLicenceAndNoWarranty) {
   testing::expect_gnu_version_notice(
-      testing::run_filter({.arguments = {"--version"}}).standard_output, "cidfilter");
+      answer_lines(testing::run_filter({.arguments = {"--version"}}).standard_output), "cidfilter");
+}
+
+// The help's last line says where bugs go, as GNU programs' help does.
+TEST_F(Cidfilter, HelpEndsWithWhereToReportBugs) {
+  const std::string help =
+      answer_lines(testing::run_filter({.arguments = {"--help"}}).standard_output);
+  EXPECT_TRUE(help.ends_with("\nReport bugs at the project's issue tracker.\n")) << help;
 }
 
 // A mistyped query is a node's tail like any other, so the help must say what it does.
