@@ -64,7 +64,7 @@ TEST(NodeDryRunBesideRealRuns, ShowsOnlyStatesBetweenWholeRunsAndWhatTheNextRunM
   const auto time_bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   testing::ScratchFolder folder;
   folder.write("DIZUR1.BAT", testing::previous_batch);
-  const std::string node = folder.path();
+  const std::string& node = folder.path();
 
   // Only the thread of the real runs adds to the states until it is joined.
   std::vector<NodeState> states = {state_in(node)};
