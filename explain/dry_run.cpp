@@ -113,7 +113,6 @@ bool DryRun::hold(std::string_view name) noexcept {
 }
 
 bool DryRun::simulate(Platform& platform) noexcept {
-  simulation_.reset();
   simulation_.emplace(platform);
   host_.forget_output();
   Simulation& run = *simulation_;
@@ -143,6 +142,7 @@ bool DryRun::run() noexcept {
   std::optional<Seen> standing_lock;
   std::int64_t lock_since = 0;
   for (bool first = true;; first = false) {
+    simulation_.reset();  // before the platform it reads goes
     Platform& platform = reading_.fresh_platform();
     if (first) name_node_files(platform);
     // Names that no run touches need no turn, and nothing is read under them.

@@ -86,6 +86,7 @@ class DryRun {
   // The name unsettled() is about: the lock's, or the file's.
   std::string_view unsettled_name() const noexcept { return unsettled_name_.view(); }
 
+  // What the run showed, once run() gave true.
   const NodeFile& batch_file() const noexcept { return simulation_->batch_file; }
   const NodeFile& backup() const noexcept { return simulation_->backup; }
   std::span<const OverlayStep> steps() const noexcept { return simulation_->journal.steps(); }
