@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/test_folder_reading.h"
 #include "explain/text_report.h"
 #include "testing/memory_platform.h"
 
@@ -94,8 +95,9 @@ TEST(Verdict, SaysWhatTheNodeGetsFromTheNextRunInItsFolder) {
     cid::testing::MemoryPlatform platform;
     c.make(platform);
     NodeProcessHost host(nullptr, c.task, c.tail);
-    DryRun dry_run(platform, host);
-    dry_run.run();
+    MemoryFolderReading reading(platform);
+    DryRun dry_run(reading, host, TurnTimes{});
+    ASSERT_TRUE(dry_run.run());
     EXPECT_EQ(Verdict(dry_run).joined(), c.verdict);
   }
 }

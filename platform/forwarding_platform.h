@@ -112,6 +112,10 @@ class ForwardingPlatform : public Platform {
     auto make = [&] { return below_.room_for(name, size, room); };
     return pass_on({PlatformCall::room_for, name, {}, make});
   }
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override {
+    auto make = [&] { return below_.look_at(name, look); };
+    return pass_on({PlatformCall::look_at, name, {}, make});
+  }
 
  private:
   Platform& below_;

@@ -32,6 +32,8 @@ const char* call_name(PlatformCall call) noexcept {
       return "check_change";
     case PlatformCall::room_for:
       return "room_for";
+    case PlatformCall::look_at:
+      return "look_at";
   }
   return "unknown call";
 }

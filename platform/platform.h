@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/folder_names.h"
+
 namespace cid {
 
 // The failure reason of a platform call, as the home platform's (extended) error code: 0 is
@@ -58,6 +60,7 @@ enum class PlatformCall : std::uint8_t {
   exists,
   check_change,
   room_for,
+  look_at,
 };
 
 const char* call_name(PlatformCall call) noexcept;
@@ -131,6 +134,20 @@ enum class PlannedChange : std::uint8_t {
   move_away,    // the entry under the name given another name
   move_in,      // an entry given the name, which is free
   write_file,   // the existing file under the name opened for writing
+};
+
+// What stands under a name, as a look at it tells without opening it: enough to tell that it was
+// changed, replaced or renamed between two looks.
+struct EntryLook {
+  EntryKind kind = EntryKind::unknown;
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;  // the entry's number on its medium
+  std::uint64_t size = 0;
+  // When its content, and its entry (a rename, a new mode), were last changed, in the system's
+  // own units.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  friend bool operator==(const EntryLook&, const EntryLook&) = default;
 };
 
 // Which entries a name search reports.
@@ -245,6 +262,13 @@ class Platform {
     return do_room_for(name, size, room).of(PlatformCall::room_for, name);
   }
 
+  // What stands under the name now, looked at afresh on the medium and without the name's turn, as
+  // a reader that waits for no run: links are not followed and nothing is opened. 2 or 3 when
+  // nothing stands there; 5 when the name is ambiguous.
+  OsOutcome look_at(std::string_view name, EntryLook& look) {
+    return do_look_at(name, look).of(PlatformCall::look_at, name);
+  }
+
   // The characters that end a folder or drive in a name; every operation splits names by them.
   virtual bool is_folder_separator(char c) const noexcept = 0;
   // Where a name's last part begins: just after its last folder separator, or at 0.
@@ -277,6 +301,7 @@ class Platform {
   virtual OsOutcome do_exists(std::string_view name) = 0;
   virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
   virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
+  virtual OsOutcome do_look_at(std::string_view name, EntryLook& look) = 0;
 };
 
 }  // namespace cid

@@ -538,6 +538,48 @@ TEST_P(PlatformContract, KeepsWhatItFindsExactThroughItsOwnChanges) {
   EXPECT_EQ(content_of(platform, "moved"), "b");
 }
 
+// A look goes to the medium afresh, past what the platform kept of the folder's names, and tells
+// apart what stood under a name at two moments: another content, another entry; a rename keeps
+// the entry.
+TEST_P(PlatformContract, LooksAtWhatStandsUnderANameAfreshAndTellsItsChanges) {
+  medium->write("dizur1.bat", "batch");
+  medium->write("Keep.Txt", "kept");
+  medium->make_folder("Sub");
+  EntryLook first;
+  ASSERT_EQ(platform.look_at("DIZUR1.BAT", first), os_code::success);
+  EXPECT_EQ(first.kind, EntryKind::file);
+  EXPECT_EQ(first.size, 5U);
+  EntryLook again;
+  ASSERT_EQ(platform.look_at("dizur1.bat", again), os_code::success);
+  EXPECT_EQ(again, first);
+  EntryLook folder;
+  ASSERT_EQ(platform.look_at("SUB", folder), os_code::success);
+  EXPECT_EQ(folder.kind, EntryKind::folder);
+  EntryLook none;
+  EXPECT_EQ(platform.look_at("DIZUR1.BAK", none), os_code::file_not_found);
+  EXPECT_EQ(platform.look_at("NONE/DIZUR1.BAK", none), os_code::path_not_found);
+
+  // The platform has kept the names of the node's base; a file made beside them from outside is
+  // seen all the same.
+  EXPECT_EQ(content_of(platform, "DIZUR1.BAT"), "batch");
+  medium->write("DIZUR1.BAK", "backup");
+  EntryLook backup;
+  ASSERT_EQ(platform.look_at("dizur1.bak", backup), os_code::success);
+  EXPECT_EQ(backup.size, 6U);
+  medium->write("dizur1.bat", "batch file");
+  ASSERT_EQ(platform.look_at("DIZUR1.BAT", again), os_code::success);
+  EXPECT_NE(again, first);
+
+  EntryLook kept;
+  ASSERT_EQ(platform.look_at("KEEP.TXT", kept), os_code::success);
+  ASSERT_EQ(platform.rename_file("keep.txt", "MOVED.TXT"), os_code::success);
+  EntryLook moved;
+  ASSERT_EQ(platform.look_at("moved.txt", moved), os_code::success);
+  EXPECT_EQ(moved.device, kept.device);
+  EXPECT_EQ(moved.number, kept.number);
+  EXPECT_EQ(platform.look_at("KEEP.TXT", none), os_code::file_not_found);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPlatform, PlatformContract, ::testing::ValuesIn(platform_kinds),
                          [](const auto& kind) { return std::string(kind.param.name); });
 

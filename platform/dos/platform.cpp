@@ -323,4 +323,10 @@ OsOutcome DosPlatform::do_room_for(std::string_view, std::size_t, std::size_t& r
   return os_code::invalid_function;
 }
 
+// Nor does anything look at an entry from outside a run: DOS runs one program at a time.
+OsOutcome DosPlatform::do_look_at(std::string_view, EntryLook& look) {
+  look = EntryLook{};
+  return os_code::invalid_function;
+}
+
 }  // namespace cid

@@ -593,4 +593,25 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   return found.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
+// An entry below is looked at there; a file the view holds in memory is a file of its size, on no
+// medium.
+OsOutcome OverlayPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  Lookup found;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
+  if (found.matches == Matches::none) return os_code::file_not_found;
+  if (found.matches == Matches::several) return os_code::access_denied;
+  if (found.shadow != nullptr && found.shadow->state == Shadow::State::memory_file) {
+    look = {.kind = EntryKind::file, .size = found.shadow->size};
+    return os_code::success;
+  }
+  OverlayName below_spelling = found.shadow != nullptr ? found.shadow->origin : OverlayName{};
+  if (found.shadow == nullptr) {
+    if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+      return failed;
+    }
+  }
+  return below().look_at(below_spelling.view(), look);
+}
+
 }  // namespace cid

@@ -574,4 +574,36 @@ OsOutcome WindowsPlatform::do_room_for(std::string_view name, std::size_t size, 
   return os_code::success;
 }
 
+// The entry itself is opened for no access, which no sharing mode refuses, and never what a
+// reparse point leads to; no turn is taken.
+OsOutcome WindowsPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  if (reached_through_reparse_point(split_name(name).folder)) return os_code::path_not_found;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  const HANDLE entry = ::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO times;
+  const bool seen = ::GetFileInformationByHandle(entry, &information) &&
+                    ::GetFileInformationByHandleEx(entry, FileBasicInfo, &times, sizeof(times));
+  const OsOutcome outcome = seen ? OsOutcome(os_code::success) : failure_of_last_call();
+  const DWORD type = ::GetFileType(entry);
+  ::CloseHandle(entry);
+  if (!seen) return outcome;
+  const DWORD attributes = information.dwFileAttributes;
+  look = {.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link
+                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::folder
+                  : type == FILE_TYPE_DISK                         ? EntryKind::file
+                                                                   : EntryKind::special,
+          .device = information.dwVolumeSerialNumber,
+          .number = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+          .size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+          .modified = times.LastWriteTime.QuadPart,
+          .changed = times.ChangeTime.QuadPart};
+  return os_code::success;
+}
+
 }  // namespace cid

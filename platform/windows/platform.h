@@ -66,6 +66,7 @@ class WindowsPlatform final : public Platform {
   OsOutcome do_exists(std::string_view name) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
 
   OsOutcome hold_folder_of(std::string_view name, Folder*& folder) noexcept;
   OsOutcome opened(std::string_view name, unsigned long access, unsigned long disposition,
