@@ -4,7 +4,8 @@
 # checks it: the same bytes from both builds; rpmlint with no error or warning; the files it lists;
 # and the programs installed into a scratch root with rpm, run on a copy of the sample node (under
 # the build's emulator when it was cross-built). The Debian packages are the source package's
-# (42-debian-source.sh).
+# (42-debian-source.sh). For the release preset, a build with CIDFILTER_STATIC=OFF must give
+# dynamic programs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
@@ -113,7 +114,22 @@ check_rpm() {
   echo "the programs that rpm installed into a scratch root rotated the sample node"
 }
 
+# A packager's CIDFILTER_STATIC=OFF gives dynamic programs in a release build too, whose default
+# stays static (check_installed_tree).
+check_dynamic_release() {
+  local build=$scratch/dynamic program
+  cmake --preset release -B "$build" -DCIDFILTER_STATIC=OFF -DCIDFILTER_TESTS=OFF \
+    --no-warn-unused-cli >/dev/null
+  cmake --build "$build" --target cidfilter cidfilter-explain >/dev/null
+  for program in cidfilter cidfilter-explain; do
+    readelf -l "$build/$program" | grep -q INTERP ||
+      fail "$program of a release build with CIDFILTER_STATIC=OFF is linked statically"
+  done
+  echo "a release build with CIDFILTER_STATIC=OFF links both programs dynamically"
+}
+
 (($#)) || set -- release
 for preset in "$@"; do
   check_package "$preset"
 done
+[[ $* != release ]] || check_dynamic_release
