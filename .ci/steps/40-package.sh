@@ -13,7 +13,7 @@ top=$PWD
 source .ci/install-missing.sh
 source .ci/sample-node.sh
 source .ci/installed-tree.sh
-install_missing ninja-build groff-base binutils rpm rpmlint
+install_missing ninja-build groff-base binutils rpm rpmlint bash-completion
 
 fail() {
   echo "40-package: $*" >&2
@@ -86,6 +86,7 @@ check_rpm() {
   local listed expected
   listed=$(rpm -qlp "$package" 2>/dev/null | grep -v '^/usr/lib/\.build-id')
   expected=$(printf '%s\n' /usr/bin/cidfilter /usr/bin/cidfilter-explain \
+    /usr/share/bash-completion/completions/cidfilter-explain \
     /usr/share/licenses/cidfilter /usr/share/licenses/cidfilter/LICENSE \
     /usr/share/man/man1/cidfilter-explain.1.gz /usr/share/man/man1/cidfilter.1.gz)
   [[ $listed == "$expected" ]] || fail "the RPM lists: $listed"

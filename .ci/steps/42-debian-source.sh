@@ -19,7 +19,7 @@ source .ci/install-missing.sh
 source .ci/sample-node.sh
 source .ci/installed-tree.sh
 install_missing build-essential debhelper cmake ninja-build libgtest-dev lintian autopkgtest \
-  binutils groff-base
+  binutils groff-base bash-completion
 
 fail() {
   echo "42-debian-source: $*" >&2
@@ -123,6 +123,7 @@ check_package() {
   contents=$(dpkg -c "$package")
   for path in usr/bin/cidfilter usr/bin/cidfilter-explain \
     usr/share/man/man1/cidfilter.1.gz usr/share/man/man1/cidfilter-explain.1.gz \
+    usr/share/bash-completion/completions/cidfilter-explain \
     usr/share/doc/cidfilter/copyright usr/share/doc/cidfilter/changelog.gz \
     usr/share/lintian/overrides/cidfilter; do
     grep -q " \./$path\$" <<<"$contents" || fail "$architecture: the package lacks /$path"
