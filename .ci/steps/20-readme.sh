@@ -47,13 +47,14 @@ echo "commands ran after it from the top of the tree"
   >/dev/null) || fail "install-from-source failed"
 installed=$(cd "$scratch/installed" && find . -type f | LC_ALL=C sort)
 expected=$(printf './usr/local/%s\n' bin/cidfilter bin/cidfilter-explain \
-  share/man/man1/cidfilter-explain.1.gz share/man/man1/cidfilter.1.gz)
+  share/bash-completion/completions/cidfilter-explain share/man/man1/cidfilter-explain.1.gz \
+  share/man/man1/cidfilter.1.gz)
 [[ $installed == "$expected" ]] || fail "install-from-source installed: $installed"
 for program in cidfilter cidfilter-explain; do
   ! readelf -S "$scratch/installed/usr/local/bin/$program" | grep -q '\.symtab' ||
     fail "install-from-source left the symbols in $program"
 done
-echo "install-from-source: both programs, stripped, and both manual pages, nothing else"
+echo "install-from-source: both programs, stripped, the completion and both manual pages, nothing else"
 
 # uninstall-from-source, with the list of what was installed moved under the scratch root.
 sed -i "s|^|$scratch/installed|" "$scratch/tree/build/release/install_manifest.txt"
