@@ -207,10 +207,12 @@ class NodeDryRun : public ::testing::Test {
           << predicted.standard_output;
     }
     // The dry run knows what the new batch file holds, also when it takes a mode without a read
-    // bit from the batch file it replaces; the backup it can only read.
+    // bit from the batch file it replaces; the backup, and a backup put back under the batch
+    // file's name, it can only read.
     for (const std::string file : {"batch_file", "backup"}) {
       const Json& predicted_file = prediction[file];
-      const bool readable_only = state.as_unprivileged && file == "backup";
+      const bool readable_only =
+          state.as_unprivileged && (file == "backup" || predicted_file["after"].is_null());
       EXPECT_EQ(shown(predicted_file["after"]),
                 shown(actual_content(node, predicted_file["name"].text, readable_only)))
           << file << " " << predicted_file["name"].text;

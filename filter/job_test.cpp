@@ -22,6 +22,7 @@ using testing::rewritten;
 using testing::run_in_memory;
 
 const std::string private_line = " PRIVATE\r\n";
+const std::string old_backup_rewritten = "OLD 999 \r\n";
 
 // A folder in which no file can be deleted, created, written or given a new name, as for a user
 // without write permission on it; files can be read.
@@ -69,12 +70,14 @@ TEST(Job, GivesTheWorkedOutcomes) {
        nullptr,
        {{8, 53}},
        "DIZUR1.BAK=" + previous_batch + "\nDIZUR1.BAT=" + rewritten + "\n"},
+      // A run stopped after its rename leaves the last batch content in the backup alone: it is
+      // kept, and the new batch file is made from its first line.
       {"old backup, no batch file",
        nullptr,
        old_backup.c_str(),
        nullptr,
-       {{9, 53}, {10, 53}, {11, 52}},
-       "DIZUR1.BAT=" + private_line + "\n"},
+       {{8, 58}, {9, 58}},
+       "DIZUR1.BAK=" + old_backup + "\nDIZUR1.BAT=" + old_backup_rewritten + "\n"},
       {"neither file",
        nullptr,
        nullptr,
@@ -85,8 +88,8 @@ TEST(Job, GivesTheWorkedOutcomes) {
        "",
        old_backup.c_str(),
        nullptr,
-       {{11, 62}},
-       "DIZUR1.BAK=\nDIZUR1.BAT=" + private_line + "\n"},
+       {{8, 58}, {9, 58}},
+       "DIZUR1.BAK=" + old_backup + "\nDIZUR1.BAT=" + old_backup_rewritten + "\n"},
       {"empty batch file, no backup",
        "",
        nullptr,

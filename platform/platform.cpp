@@ -32,6 +32,8 @@ const char* call_name(PlatformCall call) noexcept {
       return "check_change";
     case PlatformCall::room_for:
       return "room_for";
+    case PlatformCall::file_size:
+      return "file_size";
   }
   return "unknown call";
 }

@@ -600,4 +600,26 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   return found.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
+// A file of the view's own has the size it was given here; any other is asked of the platform
+// below, under its name there.
+OsOutcome OverlayPlatform::do_file_size(std::string_view name, std::uint64_t& size) {
+  size = 0;
+  Lookup found;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
+  if (found.matches == Matches::none) return os_code::file_not_found;
+  if (found.matches == Matches::several || found.link) return os_code::access_denied;
+  const Shadow* const shadow = found.shadow;
+  if (shadow != nullptr && shadow->state == Shadow::State::memory_file) {
+    size = shadow->size;
+    return os_code::success;
+  }
+  OverlayName below_spelling = shadow == nullptr ? OverlayName{} : shadow->origin;
+  if (shadow == nullptr) {
+    if (OsOutcome failed = below_name(found.spelling.view(), below_spelling); !failed.ok()) {
+      return failed;
+    }
+  }
+  return below().file_size(below_spelling.view(), size);
+}
+
 }  // namespace cid
