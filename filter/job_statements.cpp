@@ -205,9 +205,13 @@ Result<bool> backup_holds_only_copy(Job& job) {
   }
   const Result<FileLook> backup = job.files.look_at(v.backup_name);
   if (!backup.ok()) return backup.status();
-  if (backup->kind != FileLook::Kind::file) return false;
-  v.backup_size = backup->size;
-  return true;
+  if (backup->kind == FileLook::Kind::other) return false;
+  if (backup->kind == FileLook::Kind::file) {
+    v.backup_size = backup->size;
+    return true;
+  }
+  // A look that found nothing where the folder's listing shows the backup cannot be trusted.
+  return job.files.entry_exists(v.backup_name);
 }
 
 // A suffix holding "*" or "?" would make the name a pattern that deletes other nodes' backups.

@@ -134,6 +134,12 @@ enum class PlannedChange : std::uint8_t {
   write_file,   // the existing file under the name opened for writing
 };
 
+// What Platform::file_size finds under a name.
+struct FileSize {
+  bool regular = false;    // whether the entry is a regular file
+  std::uint64_t size = 0;  // a regular file's size in bytes
+};
+
 // Which entries a name search reports.
 enum class SearchScope {
   ordinary_files,  // no hidden or system files, no directories, no links: regular files alone
@@ -231,10 +237,11 @@ class Platform {
   // Success when an entry of any kind stands under the name (in one spelling or several); 2 or 3
   // when none does; otherwise the reason it cannot be told.
   OsOutcome exists(std::string_view name) { return do_exists(name).of(PlatformCall::exists, name); }
-  // The size of the regular file under the name, found out without opening it; 2 or 3 when no
-  // entry stands under it, 5 when the entry is no regular file (a folder, a link, a device).
-  OsOutcome file_size(std::string_view name, std::uint64_t& size) {
-    return do_file_size(name, size).of(PlatformCall::file_size, name);
+  // Whether the entry under the name is a regular file (not a folder, a link, a device...) and then
+  // its size, found out without opening it; 2 or 3 when no entry stands under it, 5 when the name
+  // is ambiguous.
+  OsOutcome file_size(std::string_view name, FileSize& found) {
+    return do_file_size(name, found).of(PlatformCall::file_size, name);
   }
 
   // Whether the medium and the process's rights would let the change be made now, found out
@@ -275,7 +282,7 @@ class Platform {
   virtual OsOutcome do_delete_file(std::string_view name) = 0;
   virtual OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) = 0;
   virtual OsOutcome do_exists(std::string_view name) = 0;
-  virtual OsOutcome do_file_size(std::string_view name, std::uint64_t& size) = 0;
+  virtual OsOutcome do_file_size(std::string_view name, FileSize& found) = 0;
   virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
   virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
 };

@@ -363,11 +363,12 @@ Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {
 Result<FileLook> TextFiles::look_at(std::string_view name) noexcept {
   const OpenName platform_name(name);
   if (Status checked = platform_name.check(); !checked.ok()) return checked;
-  std::uint64_t size = 0;
-  const OsOutcome looked = platform_.file_size(platform_name.view(), size);
-  if (looked.ok()) return FileLook{.kind = FileLook::Kind::file, .size = size};
+  FileSize found;
+  const OsOutcome looked = platform_.file_size(platform_name.view(), found);
+  if (looked.ok() && found.regular)
+    return FileLook{.kind = FileLook::Kind::file, .size = found.size};
+  if (looked.ok()) return FileLook{.kind = FileLook::Kind::other};
   if (looked.absent() || looked == os_code::path_not_found) return FileLook{};
-  if (looked == os_code::access_denied) return FileLook{.kind = FileLook::Kind::other};
   return translated(looked);
 }
 

@@ -34,7 +34,7 @@ struct FileChannel {
 
 // What stands under a name, found out without opening it.
 struct FileLook {
-  enum class Kind { none, file, other };  // other: a folder, a link, a device, several spellings
+  enum class Kind { none, file, other };  // other: a folder, a link, a device, a pipe
   Kind kind = Kind::none;
   std::uint64_t size = 0;  // file: its size in bytes
 };

@@ -238,18 +238,20 @@ OsOutcome DosPlatform::do_exists(std::string_view name) {
   return call(registers);
 }
 
-// The name search of the one name gives its attributes and size in the transfer area. A device
-// (which the search passes over) or a folder is no regular file.
-OsOutcome DosPlatform::do_file_size(std::string_view name, std::uint64_t& size) {
-  size = 0;
+// The name search of the one name gives its attributes and size in the transfer area. A folder is
+// no regular file; a device, which the search passes over, is no entry.
+OsOutcome DosPlatform::do_file_size(std::string_view name, FileSize& found_size) {
+  found_size = FileSize{};
   if (name.find_first_of("*?") != std::string_view::npos) return os_code::path_not_found;
   FileSearch search;
   const OsOutcome found = do_find_first(name, SearchScope::any_entry, search);
   if (!found.ok()) return found;
   const auto attribute = static_cast<std::uint8_t>(search_area_[found_attribute_offset]);
-  if ((attribute & folder_attribute) != 0) return os_code::access_denied;
+  if ((attribute & folder_attribute) != 0) return os_code::success;
+  found_size.regular = true;
   for (std::size_t at = 4; at > 0; --at) {
-    size = size << 8 | static_cast<std::uint8_t>(search_area_[found_size_offset + at - 1]);
+    found_size.size =
+        found_size.size << 8 | static_cast<std::uint8_t>(search_area_[found_size_offset + at - 1]);
   }
   return os_code::success;
 }

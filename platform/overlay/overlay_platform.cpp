@@ -602,15 +602,16 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
 
 // A file of the view's own has the size it was given here; any other is asked of the platform
 // below, under its name there.
-OsOutcome OverlayPlatform::do_file_size(std::string_view name, std::uint64_t& size) {
-  size = 0;
+OsOutcome OverlayPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
   Lookup found;
   if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
   if (found.matches == Matches::none) return os_code::file_not_found;
-  if (found.matches == Matches::several || found.link) return os_code::access_denied;
+  if (found.matches == Matches::several) return os_code::access_denied;
+  if (found.link) return os_code::success;
   const Shadow* const shadow = found.shadow;
   if (shadow != nullptr && shadow->state == Shadow::State::memory_file) {
-    size = shadow->size;
+    size = {.regular = true, .size = shadow->size};
     return os_code::success;
   }
   OverlayName below_spelling = shadow == nullptr ? OverlayName{} : shadow->origin;

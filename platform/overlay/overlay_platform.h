@@ -83,7 +83,7 @@ class OverlayPlatform final : public ForwardingPlatform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
-  OsOutcome do_file_size(std::string_view name, std::uint64_t& size) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
 
   // A name whose entry the view has changed, by its exact spelling.
   struct Shadow {

@@ -111,14 +111,14 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
 
 // The look that tells the size is the one the rename of the file makes: it is kept for that rename.
 // A name that the folder's pass shows missing, or as a folder or link, takes no call.
-OsOutcome PosixPlatform::do_file_size(std::string_view name, std::uint64_t& size) {
-  size = 0;
+OsOutcome PosixPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
   Located located;
   if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
   if (located.match.matches == Matches::none) return os_code::file_not_found;
   if (located.match.matches == Matches::several) return os_code::access_denied;
   const EntryKind kind = located.match.kind;
-  if (kind != EntryKind::file && kind != EntryKind::unknown) return os_code::access_denied;
+  if (kind != EntryKind::file && kind != EntryKind::unknown) return os_code::success;
   struct stat status;
   if (retrying([&] {
         return ::fstatat(located.dir, located.at.c_str(), &status, AT_SYMLINK_NOFOLLOW);
@@ -126,8 +126,8 @@ OsOutcome PosixPlatform::do_file_size(std::string_view name, std::uint64_t& size
     return failure_of_last_call();
   }
   located.folder->kept_look.keep(located.match.spelling, status);
-  if (!S_ISREG(status.st_mode)) return os_code::access_denied;
-  size = static_cast<std::uint64_t>(status.st_size);
+  if (S_ISREG(status.st_mode))
+    size = {.regular = true, .size = static_cast<std::uint64_t>(status.st_size)};
   return os_code::success;
 }
 

@@ -532,8 +532,8 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
 }
 
 // A folder and a reparse point (a link of any kind) are no regular file.
-OsOutcome WindowsPlatform::do_file_size(std::string_view name, std::uint64_t& size) {
-  size = 0;
+OsOutcome WindowsPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
   Folder* folder = nullptr;
   if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
   Path path;
@@ -544,8 +544,9 @@ OsOutcome WindowsPlatform::do_file_size(std::string_view name, std::uint64_t& si
   }
   constexpr DWORD not_a_file =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((data.dwFileAttributes & not_a_file) != 0) return os_code::access_denied;
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((data.dwFileAttributes & not_a_file) != 0) return os_code::success;
+  size = {.regular = true,
+          .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
   return os_code::success;
 }
 
