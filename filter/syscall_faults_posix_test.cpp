@@ -6,10 +6,12 @@
 // status 0, nothing printed. A run killed in its turn, or one whose lock folder could not be
 // deleted, leaves the lock folder: the next run takes the turn over.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +225,20 @@ Ended run_plainly(const RunFolder& folder) {
           .printed = run.standard_output + run.standard_error};
 }
 
+// Calls work(0) to work(count - 1), on as many threads as the machine has cores.
+template <class Work>
+void side_by_side(std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  for (unsigned w = 0; w < worker_count; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < count;) work(i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
 Outcome run_case(const std::string& strace, const Case& c) {
   RunFolder folder(*c.situation);
   const std::string injection = "inject=" + c.call.name + ":" + c.fault->injection +
@@ -271,16 +287,7 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
 
   // Each run takes a few milliseconds of work and much more of waiting on strace: side by side.
   std::vector<Outcome> outcomes(cases.size());
-  std::atomic<std::size_t> next_case{0};
-  std::vector<std::thread> workers;
-  const unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-  for (unsigned w = 0; w < worker_count; ++w) {
-    workers.emplace_back([&] {
-      for (std::size_t i; (i = next_case++) < cases.size();)
-        outcomes[i] = run_case(strace, cases[i]);
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
+  side_by_side(cases.size(), [&](std::size_t i) { outcomes[i] = run_case(strace, cases[i]); });
 
   std::size_t runs_that_changed_the_outcome = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -324,6 +331,94 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
       "%zu runs with a fault or a kill at one of the system calls; %zu changed the files' "
       "outcome\n",
       cases.size(), runs_that_changed_the_outcome);
+}
+
+// The process number that strace's log gives a process that a signal stopped; 0 until it is.
+pid_t stopped_process(const RunFolder& folder) {
+  std::istringstream lines(contents(folder.log()));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("--- stopped by SIGSTOP ---") != std::string::npos) return std::stoi(line);
+  }
+  return 0;
+}
+
+// A run stopped in its turn, just after one of its system calls, stays stopped until another run
+// of the node has taken the stale turn over and ended, then goes on. Past its stop it makes at most
+// the one call it had decided on before it, which may delete the fresh backup of the run that took
+// over, and no call more; neither that call nor the runs after lose the last whole content.
+TEST(SyscallFaults, ARunStoppedInItsTurnAndTakenOverLosesNoContent) {
+  std::string why_not;
+  const std::string strace = strace_of_the_program(why_not);
+  if (strace.empty()) GTEST_SKIP() << why_not;
+  const testing::ContentChain chain(previous_batch, runs_after_the_fault + 2);
+  struct StopCase {
+    const Situation* situation;
+    Call call;
+  };
+  std::vector<StopCase> cases;
+  for (const Situation* situation : {&situations[0], &situations[2]}) {
+    RunFolder listing(*situation);
+    ASSERT_EQ(run_traced(strace, listing, {}).status, 0);
+    for (const Call& call : calls_from_first_file_operation(contents(listing.log()))) {
+      if (call.name != "exit_group") cases.push_back({situation, call});
+    }
+  }
+
+  struct StopOutcome {
+    bool stopped = false;
+    Ended stopped_run;
+    RunLeft taken_over;
+    RunLeft gone_on;
+    std::vector<RunLeft> after;
+  };
+  std::vector<StopOutcome> outcomes(cases.size());
+  side_by_side(cases.size(), [&](std::size_t i) {
+    const StopCase& c = cases[i];
+    StopOutcome& outcome = outcomes[i];
+    RunFolder folder(*c.situation);
+    const std::string injection =
+        "inject=" + c.call.name + ":signal=SIGSTOP:when=" + std::to_string(c.call.ordinal);
+    std::thread stopped([&] {
+      outcome.stopped_run = run_traced(strace, folder, {"-e", injection});
+    });
+    pid_t process = 0;
+    for (int wait = 0; wait < 2000 && (process = stopped_process(folder)) == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    outcome.stopped = process != 0;
+    Ended taking_over = run_plainly(folder);
+    outcome.taken_over = {std::move(taking_over), files_of(folder)};
+    if (process != 0) ::kill(process, SIGCONT);
+    stopped.join();
+    outcome.gone_on = {outcome.stopped_run, files_of(folder)};
+    for (int run = 0; run < runs_after_the_fault; ++run) {
+      Ended ended = run_plainly(folder);
+      outcome.after.push_back({std::move(ended), files_of(folder)});
+    }
+  });
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const StopCase& c = cases[i];
+    const StopOutcome& outcome = outcomes[i];
+    SCOPED_TRACE(std::string(c.situation->what) + ": stopped after " + c.call.name + " #" +
+                 std::to_string(c.call.ordinal));
+    ASSERT_TRUE(outcome.stopped) << "the run was never stopped";
+    int held = 0;
+    const std::pair<const char*, const RunLeft*> runs[] = {
+        {"the run that took over", &outcome.taken_over},
+        {"the stopped run", &outcome.gone_on},
+        {"the next run", &outcome.after[0]},
+        {"the run after", &outcome.after[1]}};
+    for (const auto& [what, left] : runs) {
+      SCOPED_TRACE(what);
+      EXPECT_TRUE(left->ended.exited && left->ended.status == 0 && left->ended.printed.empty())
+          << left->ended.printed;
+      const int now_held = latest_held(chain, left->files);
+      EXPECT_GE(now_held, held) << "the last whole batch content is lost";
+      held = now_held;
+    }
+    EXPECT_EQ(outcome.after.back().files.count(lock_file), 0u);
+  }
 }
 
 // A hangup of the line, and the keys that the line's terminal turns into signals (^C, ^\, ^Z),
