@@ -26,6 +26,7 @@ struct Fault {
   std::optional<OsCode> os_code{};
   std::optional<DeviceCode> device_code{};
   std::optional<std::size_t> short_write{};
+  bool read_nothing = false;
   bool fatal = false;
 };
 
@@ -39,6 +40,7 @@ const Fault faults[] = {
     {.what = "device error during a call that succeeded", .device_code = DeviceCode{2}},
     {.what = "short write", .short_write = std::size_t{3}},
     {.what = "nothing written", .short_write = std::size_t{0}},
+    {.what = "nothing read", .read_nothing = true},
     {.what = "memory control blocks destroyed",
      .os_code = os_code::memory_blocks_destroyed,
      .fatal = true},
@@ -94,6 +96,7 @@ TEST(JobFaults, KeepThePreviousBatchFileWhateverCallFails) {
         if (fault.os_code) platform.fail_call(n, *fault.os_code);
         if (fault.device_code) platform.record_device_error_on(n, *fault.device_code);
         if (fault.short_write) platform.short_write_on(n, *fault.short_write);
+        if (fault.read_nothing) platform.read_nothing_on(n);
         testing::MemoryAppendSink call_log;
         const testing::MemoryRun run = run_in_memory(platform, call_log, environment);
         const std::string call =
