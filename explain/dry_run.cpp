@@ -84,11 +84,15 @@ void DryRun::run() noexcept {
   if (made_batch_file()) caller_line_.explain_batch_file(overlay_, host_, backup_.name.view());
 }
 
+// Made anew, or an empty one written over beside a kept backup; one the run removed again, as it
+// did not get its whole line, is none.
 bool DryRun::made_batch_file() const noexcept {
-  return std::any_of(steps().begin(), steps().end(), [&](const OverlayStep& step) {
-    return step.kind == OverlayStep::Kind::create_file &&
-           same_name_ignoring_case(step.name.view(), batch_file_.name.view());
-  });
+  return batch_file_.after.present() &&
+         std::any_of(steps().begin(), steps().end(), [&](const OverlayStep& step) {
+           return (step.kind == OverlayStep::Kind::create_file ||
+                   step.kind == OverlayStep::Kind::write_file) &&
+                  same_name_ignoring_case(step.name.view(), batch_file_.name.view());
+         });
 }
 
 }  // namespace cid::explain

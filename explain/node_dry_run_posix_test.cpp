@@ -253,6 +253,11 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
       {"no batch file", [](auto& f) { f.write("DIZUR1.BAK", old_backup); }},
       {"neither file", [](auto&) {}},
       {"an empty batch file", [](auto& f) { f.write("DIZUR1.BAT", ""); }},
+      {"an empty batch file beside the backup",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", "");
+         f.write("DIZUR1.BAK", previous_batch);
+       }},
       {"a folder under the batch file's name",
        [](auto& f) {
          mkdir("DIZUR1.BAT", 0755);

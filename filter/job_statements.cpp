@@ -75,7 +75,10 @@ constexpr std::array<JobStatement, 13> job_statements_before_rewrite = {{
                "file's name is not renamed (58); nothing is renamed over a backup that statement 8 "
                "kept (58)",
      .after_failure = "the batch file stays under its name and does not become the backup",
-     .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"}}}},
+     .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"},
+                          {error::name_exists,
+                           "a backup stands, and the rename never replaces it: the batch file "
+                           "keeps its name"}}}},
     {.number = 10, .starts = Starts::line, .action = open_backup,
      .mended = "a backup name with a \"..\" folder, or longer than 255 characters, fails with 64 "
                "instead of opening a file outside the folder or under the name's first 255 "
@@ -111,7 +114,8 @@ constexpr std::array<JobStatement, 4> job_statements_after_rewrite = {{
                "the batch file's name, which it never replaces (57 when it is back), so that the "
                "next run reads it again",
      .after_failure = "no new batch file is made; a batch file that did not become the backup is "
-                      "left as it is"},
+                      "left as it is, and a backup whose first line was not read is back under "
+                      "the batch file's name"},
     {.number = 38, .starts = Starts::line, .action = write_output_line,
      .after_failure = "the new batch file does not get the whole line, and statement 39 removes "
                       "it"},
