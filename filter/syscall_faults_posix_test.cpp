@@ -200,7 +200,7 @@ constexpr int runs_after_the_fault = 2;
 // What the run with the fault left, and each of the runs after it.
 struct Outcome {
   RunLeft faulted;
-  std::vector<RunLeft> after;
+  std::vector<RunLeft> after{};
 };
 
 constexpr const char* lock_file = "DIZUR1.LCK";
