@@ -86,7 +86,7 @@ std::vector<Case> table() {
           // With no batch file, the backup holds the last content: it stays, and the new batch
           // file is made from its first line.
           {{.folder = "NOBATCH", .files = {{"DIZUR1.BAK", old_backup}}, .task = "1"},
-           {{"DIZUR1.BAT", "OLD 999 \r\n"}, {"DIZUR1.BAK", old_backup}}},
+           {{"DIZUR1.BAT", "OLD BACKUP PRIVATE\r\n"}, {"DIZUR1.BAK", old_backup}}},
           {{.folder = "TAILS",
             .files = {{"DIZUR.BAT", previous_batch}, {"DIZUR1.BAT", previous_batch}},
             .task = "1",
