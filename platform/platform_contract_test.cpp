@@ -378,8 +378,12 @@ TEST_P(PlatformContract, TellsAFilesSizeAndWhetherAnEntryIsAFile) {
   EXPECT_EQ(size_of("dizur1.bat"), "8");
   EXPECT_EQ(size_of("EMPTY.BAT"), "0");
   EXPECT_EQ(size_of("DIZUR1.BAK"), "no file");
-  if (special) EXPECT_EQ(size_of("PIPE.BAT"), "no file");
-  if (link) EXPECT_EQ(size_of("LINK.BAT"), "no file");
+  if (special) {
+    EXPECT_EQ(size_of("PIPE.BAT"), "no file");
+  }
+  if (link) {
+    EXPECT_EQ(size_of("LINK.BAT"), "no file");
+  }
   EXPECT_EQ(size_of("NONE.BAT"), "code 2");
 
   ASSERT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.OLD"), os_code::success);
