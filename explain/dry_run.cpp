@@ -183,11 +183,15 @@ bool DryRun::run() noexcept {
   }
 }
 
+// Made anew, or an empty one written over beside a kept backup; one the run removed again, as it
+// did not get its whole line, is none.
 bool DryRun::made_batch_file() const noexcept {
-  return std::any_of(steps().begin(), steps().end(), [&](const OverlayStep& step) {
-    return step.kind == OverlayStep::Kind::create_file &&
-           same_name_ignoring_case(step.name.view(), simulation_->batch_file.name.view());
-  });
+  return simulation_->batch_file.after.present() &&
+         std::any_of(steps().begin(), steps().end(), [&](const OverlayStep& step) {
+           return (step.kind == OverlayStep::Kind::create_file ||
+                   step.kind == OverlayStep::Kind::write_file) &&
+                  same_name_ignoring_case(step.name.view(), simulation_->batch_file.name.view());
+         });
 }
 
 }  // namespace cid::explain

@@ -221,10 +221,12 @@ class NodeDryRun : public ::testing::Test {
           << predicted.standard_output;
     }
     // The dry run knows what the new batch file holds, also when it takes a mode without a read
-    // bit from the batch file it replaces; the backup it can only read.
+    // bit from the batch file it replaces; the backup, and a backup put back under the batch
+    // file's name, it can only read.
     for (const std::string file : {"batch_file", "backup"}) {
       const Json& predicted_file = prediction[file];
-      const bool readable_only = state.as_unprivileged && file == "backup";
+      const bool readable_only =
+          state.as_unprivileged && (file == "backup" || predicted_file["after"].is_null());
       EXPECT_EQ(shown(predicted_file["after"]),
                 shown(actual_content(node, predicted_file["name"].text, readable_only)))
           << file << " " << predicted_file["name"].text;
@@ -269,6 +271,11 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
       {"no batch file", [](auto& f) { f.write("DIZUR1.BAK", old_backup); }},
       {"neither file", [](auto&) {}},
       {"an empty batch file", [](auto& f) { f.write("DIZUR1.BAT", ""); }},
+      {"an empty batch file beside the backup",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", "");
+         f.write("DIZUR1.BAK", previous_batch);
+       }},
       {"a folder under the batch file's name",
        [](auto& f) {
          mkdir("DIZUR1.BAT", 0755);

@@ -69,24 +69,34 @@ TEST_F(Cidfilter, KeepsTheBatchFileAsBackupAndWritesTheRewrittenLine) {
   }
 }
 
-TEST_F(Cidfilter, WritesPrivateWhenThereIsNoBatchFile) {
-  for (bool with_old_backup : {true, false}) {
-    SCOPED_TRACE(with_old_backup ? "old backup present" : "neither file present");
-    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
-    run();
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
-    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
-    std::remove("DIZUR1.BAT");
-  }
+TEST_F(Cidfilter, WritesPrivateWhenThereIsNeitherFile) {
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
 }
 
-TEST_F(Cidfilter, TurnsAnEmptyBatchFileIntoTheBackup) {
-  for (bool with_old_backup : {true, false}) {
-    folder.write("DIZUR1.BAT", "");
-    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+TEST_F(Cidfilter, TurnsAnEmptyBatchFileWithoutBackupIntoTheBackup) {
+  folder.write("DIZUR1.BAT", "");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), "");
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+}
+
+// A run stopped between its rename and its write leaves the batch file missing or empty, and the
+// last batch content in the backup alone: the next run keeps the backup and makes the batch file
+// from its first line, and so does the run after it.
+TEST_F(Cidfilter, KeepsTheBackupWhenTheBatchFileIsMissingOrEmpty) {
+  for (bool empty_batch_file : {false, true}) {
+    SCOPED_TRACE(empty_batch_file ? "empty batch file" : "no batch file");
+    std::remove("DIZUR1.BAT");
+    folder.write("DIZUR1.BAK", previous_batch);
+    if (empty_batch_file) folder.write("DIZUR1.BAT", "");
     run();
-    EXPECT_EQ(folder.read("DIZUR1.BAK"), "");
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAK\nDIZUR1.BAT\n");
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), rewritten);
   }
 }
 

@@ -180,6 +180,8 @@ TEST_F(Robustness, TightMemoryEndsSilentlyWithThePreviousContentWhole) {
   }
 }
 
+// A new batch file cut short by the limit is removed, and the next run, without the limit, makes
+// it from the backup.
 TEST_F(Robustness, AFileSizeLimitEndsSilentlyWithThePreviousContentWhole) {
   if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
   for (const int bytes : {0, 1, 5, 8}) {
@@ -190,7 +192,10 @@ TEST_F(Robustness, AFileSizeLimitEndsSilentlyWithThePreviousContentWhole) {
         run_filter("1", "", {"prlimit", "--fsize=" + std::to_string(bytes), "--"});
     expect_silent_end(run);  // a SIGXFSZ death has no exit status
     EXPECT_EQ(contents("DIZUR1.BAK"), previous_batch);
-    EXPECT_EQ(contents("DIZUR1.BAT"), rewritten.substr(0, bytes));
+    EXPECT_FALSE(fs::exists("DIZUR1.BAT"));
+    expect_silent_end(run_filter("1", "", {}));
+    EXPECT_EQ(contents("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(contents("DIZUR1.BAT"), rewritten);
   }
 }
 

@@ -104,6 +104,10 @@ class ForwardingPlatform : public Platform {
     auto make = [&] { return below_.exists(name); };
     return pass_on({PlatformCall::exists, name, {}, make});
   }
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override {
+    auto make = [&] { return below_.file_size(name, found); };
+    return pass_on({PlatformCall::file_size, name, {}, make});
+  }
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override {
     auto make = [&] { return below_.check_change(change, name); };
     return pass_on({PlatformCall::check_change, name, {}, make});

@@ -34,6 +34,8 @@ const char* call_name(PlatformCall call) noexcept {
       return "room_for";
     case PlatformCall::look_at:
       return "look_at";
+    case PlatformCall::file_size:
+      return "file_size";
   }
   return "unknown call";
 }

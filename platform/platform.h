@@ -61,6 +61,7 @@ enum class PlatformCall : std::uint8_t {
   check_change,
   room_for,
   look_at,
+  file_size,
 };
 
 const char* call_name(PlatformCall call) noexcept;
@@ -148,6 +149,12 @@ struct EntryLook {
   std::int64_t modified = 0;
   std::int64_t changed = 0;
   friend bool operator==(const EntryLook&, const EntryLook&) = default;
+};
+
+// What Platform::file_size finds under a name.
+struct FileSize {
+  bool regular = false;    // whether the entry is a regular file
+  std::uint64_t size = 0;  // a regular file's size in bytes
 };
 
 // Which entries a name search reports.
@@ -247,6 +254,12 @@ class Platform {
   // Success when an entry of any kind stands under the name (in one spelling or several); 2 or 3
   // when none does; otherwise the reason it cannot be told.
   OsOutcome exists(std::string_view name) { return do_exists(name).of(PlatformCall::exists, name); }
+  // Whether the entry under the name is a regular file (not a folder, a link, a device...) and then
+  // its size, found out without opening it; 2 or 3 when no entry stands under it, 5 when the name
+  // is ambiguous.
+  OsOutcome file_size(std::string_view name, FileSize& found) {
+    return do_file_size(name, found).of(PlatformCall::file_size, name);
+  }
 
   // Whether the medium and the process's rights would let the change be made now, found out
   // without making it or changing anything: the outcome that the change's own call would meet for
@@ -299,6 +312,7 @@ class Platform {
   virtual OsOutcome do_delete_file(std::string_view name) = 0;
   virtual OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) = 0;
   virtual OsOutcome do_exists(std::string_view name) = 0;
+  virtual OsOutcome do_file_size(std::string_view name, FileSize& found) = 0;
   virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
   virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
   virtual OsOutcome do_look_at(std::string_view name, EntryLook& look) = 0;

@@ -361,6 +361,38 @@ TEST_P(PlatformContract, RefusesFoldersAndSpecialFilesAsAccessDenied) {
   EXPECT_EQ(content_of(platform, "dizur1.old/keep"), "x");
 }
 
+// The size of a file, letter case aside, also of one the platform wrote or renamed itself; an
+// entry of another kind is no file, and a name that nothing stands under is not found.
+TEST_P(PlatformContract, TellsAFilesSizeAndWhetherAnEntryIsAFile) {
+  medium->write("DIZUR1.BAT", "CALL N\r\n");
+  medium->write("EMPTY.BAT", "");
+  medium->make_folder("DIZUR1.BAK");
+  const bool special = medium->make_special("PIPE.BAT");
+  const bool link = medium->make_link("LINK.BAT", "DIZUR1.BAT");
+  const auto size_of = [&](std::string_view name) {
+    FileSize found{.regular = true, .size = 99};
+    const OsOutcome outcome = platform.file_size(name, found);
+    if (!outcome.ok()) return "code " + std::to_string(static_cast<int>(outcome.code()));
+    return found.regular ? std::to_string(found.size) : std::string("no file");
+  };
+  EXPECT_EQ(size_of("dizur1.bat"), "8");
+  EXPECT_EQ(size_of("EMPTY.BAT"), "0");
+  EXPECT_EQ(size_of("DIZUR1.BAK"), "no file");
+  if (special) {
+    EXPECT_EQ(size_of("PIPE.BAT"), "no file");
+  }
+  if (link) {
+    EXPECT_EQ(size_of("LINK.BAT"), "no file");
+  }
+  EXPECT_EQ(size_of("NONE.BAT"), "code 2");
+
+  ASSERT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.OLD"), os_code::success);
+  EXPECT_EQ(size_of("DIZUR1.BAT"), "code 2");
+  EXPECT_EQ(size_of("DIZUR1.OLD"), "8");
+  ASSERT_EQ(create_with(platform, "DIZUR1.BAT", "LONGER LINE\r\n"), os_code::success);
+  EXPECT_EQ(size_of("DIZUR1.BAT"), "13");
+}
+
 // A link stays where it is as it is, whatever it leads to: none of its names is opened, deleted or
 // renamed, nor is anything reached through it; it is there all the same.
 TEST_P(PlatformContract, LeavesLinksWhereTheyAreAsTheyAre) {

@@ -319,6 +319,17 @@ OsOutcome MemoryPlatform::do_exists(std::string_view name) {
   return located.matches == 0 ? os_code::file_not_found : os_code::success;
 }
 
+OsOutcome MemoryPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  const Located located = locate(name);
+  if (located.code != os_code::success) return located.code;
+  if (located.matches == 0) return os_code::file_not_found;
+  if (located.matches > 1) return os_code::access_denied;
+  const Entry& entry = entries_.at(located.path);
+  if (entry.kind == Kind::file) size = {.regular = true, .size = entry.content.size()};
+  return os_code::success;
+}
+
 // A read-only file refuses what its real calls refuse; the medium has room for everything.
 OsOutcome MemoryPlatform::do_check_change(PlannedChange change, std::string_view name) {
   const Located located = locate(name);

@@ -158,4 +158,11 @@ OsOutcome SnapshotPlatform::do_close_file(FileHandle handle) {
   return closed;
 }
 
+OsOutcome SnapshotPlatform::do_file_size(std::string_view name, FileSize& found) {
+  const HeldFile* const file = held(name);
+  if (file == nullptr || !file->opened.call_succeeded()) return below().file_size(name, found);
+  found = {.regular = true, .size = file->size};
+  return file->opened;
+}
+
 }  // namespace cid

@@ -45,6 +45,9 @@ class SnapshotPlatform final : public ForwardingPlatform {
                           std::size_t& transferred) override;
   OsOutcome do_truncate_file(FileHandle handle) override;
   OsOutcome do_close_file(FileHandle handle) override;
+  // A file held is of the size it was taken with, so that a run over it sees its reads end where
+  // the size says.
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
 
   struct HeldFile {
     OverlayName name;

@@ -136,8 +136,10 @@ OsOutcome PosixPlatform::do_create_file(std::string_view name, FileHandle& handl
   if (fd < 0) return failure_of_last_call();
   if (left) give_access(fd, *left);
   const OsOutcome code = take_handle(fd, true, handle);
-  if (code == os_code::success)
+  if (code == os_code::success) {
+    located.folder->kept_look.forget(located.match.spelling);
     located.folder->names.note_created(located.match.spelling, EntryKind::file);
+  }
   return code;
 }
 
@@ -232,6 +234,7 @@ OsOutcome PosixPlatform::do_delete_file(std::string_view name) {
   if (retrying([&] { return ::unlinkat(located.dir, located.at.c_str(), 0); }) != 0) {
     return failure_of_last_call();
   }
+  located.folder->kept_look.forget(match.spelling);
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
 }

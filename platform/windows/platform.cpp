@@ -542,6 +542,25 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   return os_code::success;
 }
 
+// A folder and a reparse point (a link of any kind) are no regular file.
+OsOutcome WindowsPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  Folder* folder = nullptr;
+  if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return failure_of_last_call();
+  }
+  constexpr DWORD not_a_file =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((data.dwFileAttributes & not_a_file) != 0) return os_code::success;
+  size = {.regular = true,
+          .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+  return os_code::success;
+}
+
 // A read-only file may be neither written nor deleted, and a file with a second name is never
 // renamed; other refusals of the folder's rights are left to the calls themselves.
 OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_view name) {
