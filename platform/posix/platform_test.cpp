@@ -965,5 +965,56 @@ TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
   }
 }
 
+// A run under a mask that takes its own access away (0777) leaves its lock folder, and the claim
+// file in it, closed even to its own user. The next run of that user, which a killed run's lock
+// folder would keep waiting for ever, gives them back the owner's access, takes the turn over
+// within the wait, and gives it back whole.
+TEST_F(PosixNodeTurns, ALockLeftClosedToItsOwnUserIsTakenOverByItsNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user for whom permissions count";
+  constexpr uid_t user = 65534;
+  const struct {
+    const char* what;
+    mode_t lock_mode;
+    const char* claim;  // nullptr for no claim file
+  } cases[] = {
+      {"a lock folder of mode 000", 0, nullptr},
+      {"an empty claim file of mode 000", 0700, ""},
+      {"a claimed lock folder and its claim file, both of mode 000", 0,
+       "0123456789abcdef0123456789abcdef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat status;
+    ASSERT_EQ(::mkdir("NODE", 0755), 0);
+    folder.write("NODE/DIZUR1.BAT", "batch");
+    ASSERT_EQ(::mkdir("NODE/DIZUR1.LCK", 0700), 0);
+    if (c.claim != nullptr) {
+      folder.write("NODE/DIZUR1.LCK/CLAIM", c.claim);
+      ASSERT_EQ(::chmod("NODE/DIZUR1.LCK/CLAIM", 0), 0);
+    }
+    ASSERT_EQ(::chmod("NODE/DIZUR1.LCK", c.lock_mode), 0);
+    for (const char* name :
+         {"NODE", "NODE/DIZUR1.BAT", "NODE/DIZUR1.LCK", "NODE/DIZUR1.LCK/CLAIM"}) {
+      if (::lstat(name, &status) == 0) {
+        ASSERT_EQ(::lchown(name, user, user), 0);
+      }
+    }
+    const int renamed = in_child([&] {
+      if (::chdir("NODE") != 0 || !become_nobody()) return 2;
+      PosixPlatform run;
+      const bool done = run.rename_file("DIZUR1.BAT", "DIZUR1.BAK") == os_code::success;
+      run.end_turns();
+      return done ? 0 : 1;
+    });
+    EXPECT_EQ(renamed, 0) << "the run was kept out of its own lock";
+    std::string left;
+    for (const fs::directory_entry& entry : fs::directory_iterator("NODE")) {
+      left += entry.path().filename().string() + "\n";
+    }
+    EXPECT_EQ(left, "DIZUR1.BAK\n");
+    fs::remove_all("NODE");
+  }
+}
+
 }  // namespace
 }  // namespace cid
