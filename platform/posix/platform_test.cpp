@@ -506,6 +506,8 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
         state += "-> " + fs::read_symlink(entry.path()).string();
       } else if (entry.is_directory()) {
         state += "(folder)";
+      } else if (entry.is_fifo()) {
+        state += "(pipe)";
       } else {
         state += folder.read("NODE/" + entry.path().filename().string());
       }
@@ -515,6 +517,17 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
   };
   const auto link_outside = [](const char* name) {
     ASSERT_EQ(::symlink("../OUTSIDE/TARGET.TXT", name), 0);
+  };
+  // A pipe under the batch file's name, and its reader, who must get nothing of what is written.
+  int pipe_reader = -1;
+  const auto pipe_with_a_reader = [&pipe_reader] {
+    ASSERT_EQ(::unlink("DIZUR1.BAT"), 0);
+    ASSERT_EQ(::mkfifo("DIZUR1.BAT", 0666), 0);
+    pipe_reader = ::open("DIZUR1.BAT", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe_reader, 0);
+  };
+  const auto write_the_batch_file = [](PosixPlatform& p) {
+    return testing::create_with(p, "DIZUR1.BAT", "written");
   };
   const struct {
     const char* what;
@@ -533,6 +546,15 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
        [](PosixPlatform& p) {
          return testing::open_code(p, "DIZUR1.BAT", AccessMode::write_only);
        }},
+      {"write a file replaced by a pipe with a reader",
+       [&] { folder.write("NODE/DIZUR1.BAT", "batch"); }, pipe_with_a_reader, write_the_batch_file},
+      {"write a file replaced by a second name of another",
+       [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
+       [] {
+         ASSERT_EQ(::unlink("DIZUR1.BAT"), 0);
+         ASSERT_EQ(::link("../OUTSIDE/TARGET.TXT", "DIZUR1.BAT"), 0);
+       },
+       write_the_batch_file},
       {"rename onto a file made meanwhile", [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
        [&] { folder.write("NODE/DIZUR1.BAK", "made meanwhile"); },
        [](PosixPlatform& p) { return p.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); }},
@@ -555,6 +577,12 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
       const std::string planted = node_state();
       EXPECT_EQ(c.call(node), os_code::access_denied);
       EXPECT_EQ(node_state(), planted);
+    }
+    if (pipe_reader >= 0) {
+      char got = 0;
+      EXPECT_LE(::read(pipe_reader, &got, 1), 0) << "the pipe's reader got what was written";
+      ::close(pipe_reader);
+      pipe_reader = -1;
     }
     ASSERT_EQ(::chdir(".."), 0);
     EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
