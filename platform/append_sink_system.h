@@ -9,11 +9,13 @@
 namespace cid {
 
 // The system's own append sink, one implementation per system, which the build picks
-// (append_sink_posix.cpp, append_sink_windows.cpp). Each record is written under an exclusive lock
-// on the log, taken for that record alone: the lock makes the file's end the place the record
-// begins, so that a record the medium took only part of can be cut back to it without touching
-// another's. A log whose lock cannot be had within lock_wait, or on a medium without locks, gets
-// no record.
+// (posix/append_sink.cpp, windows/append_sink.cpp). Each record is written under an exclusive lock
+// of a byte past any record, taken for that record alone, which only appenders take: the lock
+// makes the file's end the place the record begins, so that a record the medium took only part of
+// can be cut back to it without touching another's. A reader's lock over that byte, which no
+// appender takes, keeps no record out: the record is appended without the lock, in one write. A
+// log whose lock another appender holds past lock_wait, or on a medium without locks, gets no
+// record.
 class SystemAppendSink final : public AppendSink {
  public:
   [[nodiscard]] bool append_whole(std::string_view name, std::string_view record) noexcept override;

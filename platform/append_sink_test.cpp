@@ -247,6 +247,38 @@ TEST_F(AppendSinkTest, AReaderOfTheLogKeepsNoRecordOut) {
   EXPECT_EQ(contents("CALLS.LOG"), expected);
 }
 
+// In a folder any user may write, a log of another user's may have been put there to read every
+// caller's number: it gets no record. The run's own user's log and root's get theirs, and so does
+// another user's in a folder that only its group may write, the group's own.
+TEST_F(AppendSinkTest, InAFolderAnyoneMayWriteALogOfAnotherUsersGetsNoRecord) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a log to another user";
+  constexpr uid_t other_user = 65534;
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t owner;
+    bool written;
+  } cases[] = {
+      {"another user's in a folder anyone may write", 0777, other_user, false},
+      {"another user's in a folder anyone may write but only owners delete from", 01777, other_user,
+       false},
+      {"root's in a folder anyone may write", 0777, 0, true},
+      {"another user's in a folder its group may write", 02775, other_user, true},
+      {"another user's in a folder only root may write", 0755, other_user, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory("LOGS");
+    write_file("LOGS/CALLS.LOG", "");
+    ASSERT_EQ(::chown("LOGS/CALLS.LOG", c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod("LOGS/CALLS.LOG", 0666), 0);
+    ASSERT_EQ(::chmod("LOGS", c.folder_mode), 0);
+    EXPECT_EQ(sink.append_whole("LOGS/CALLS.LOG", "record\n"), c.written);
+    EXPECT_EQ(contents("LOGS/CALLS.LOG"), c.written ? "record\n" : "");
+    fs::remove_all("LOGS");
+  }
+}
+
 // A record that meets the limit on file size is cut back to where it began, and the next one that
 // fits follows the last whole record.
 TEST_F(AppendSinkTest, CutsBackARecordTheFileTookOnlyPartOf) {

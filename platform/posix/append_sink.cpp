@@ -2,6 +2,7 @@
 // lock for each record that only a writer takes and no reader's lock keeps a record from, and a
 // record the medium took only part of cut back.
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <string_view>
 
 #include "platform/append_sink_system.h"
 #include "platform/posix/system.h"
@@ -101,6 +103,29 @@ bool write_once_at_end(int fd, std::string_view record) noexcept {
   return false;
 }
 
+// Whether the log open as `status`, under the name in `path`, may get the callers' numbers: one
+// of the run's user or of root's, or one in a folder that not every user may write. In a folder
+// where anyone may make files (1777, 0777), a log of another user's may have been put there
+// before the first run made its own, to read every caller's number. A folder that only its
+// group may write is the group's: its members share the node's files, whose first line holds the
+// number, and a log one of them made is the others' too. The folder is looked at only for a log of
+// another user's.
+bool is_trusted_log(const std::array<char, longest_name + 1>& path,
+                    const struct stat& status) noexcept {
+  if (status.st_uid == ::getauxval(AT_EUID) || status.st_uid == 0) return true;
+  std::array<char, longest_name + 1> folder = path;
+  const std::string_view name(path.data());
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) {
+    folder[0] = '.';
+    folder[1] = '\0';
+  } else {
+    folder[slash == 0 ? 1 : slash] = '\0';
+  }
+  struct stat holder {};
+  return ::stat(folder.data(), &holder) == 0 && (holder.st_mode & S_IWOTH) == 0;
+}
+
 }  // namespace
 
 bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
@@ -116,7 +141,8 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
   if (fd < 0) return false;
   bool whole = false;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && posix::is_file_of_one_name(status)) {
+  if (::fstat(fd, &status) == 0 && posix::is_file_of_one_name(status) &&
+      is_trusted_log(path, status)) {
     switch (lock_within(fd, lock_wait)) {
       case Lock::held: {
         // Every appender holds the lock while it writes, so the end now is where the record
