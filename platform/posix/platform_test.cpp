@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -642,6 +643,79 @@ TEST(PosixFatMedium, RenamesWithoutReplacingWhereTheMediumHasNoLinks) {
     EXPECT_EQ(platform.rename_file("fat/dizur1.bat", "FAT/DIZUR1.BAK"), os_code::success);
     EXPECT_EQ(content_of(platform, "FAT/DIZUR1.BAK"), "batch");
     EXPECT_EQ(platform.exists("FAT/DIZUR1.BAT"), os_code::file_not_found);
+  }
+}
+
+// What befalls the node's lock folder in `folder` while `run` runs, as the kernel tells watchers:
+// "made X", "X renamed to Y", "deleted X", one a line.
+std::string lock_folder_events(const std::string& folder, const std::function<void()>& run) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 ||
+      ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVE | IN_DELETE) < 0) {
+    return "no watch";
+  }
+  run();
+  alignas(inotify_event) char buffer[4096];
+  std::string events;
+  for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* const event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.starts_with("DIZUR1.LC")) {
+        if ((event->mask & IN_CREATE) != 0) events += "made " + name + "\n";
+        if ((event->mask & IN_MOVED_FROM) != 0) events += name + " renamed to ";
+        if ((event->mask & IN_MOVED_TO) != 0) events += name + "\n";
+        if ((event->mask & IN_DELETE) != 0) events += "deleted " + name + "\n";
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return events;
+}
+
+// Where the kernel makes the rename that replaces nothing, the lock folder is deleted where it
+// stands. Where it does not, on FUSE media and shares, it is renamed to the name given back first,
+// so that no client of a share sees the turn's name half deleted.
+TEST(PosixLockFolder, IsRenamedBeforeItsDeleteWhereTheKernelDoesNotDecideNames) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs root and /dev/fuse to mount the media";
+  }
+  ScratchFolder folder;
+  const struct {
+    const char* what;
+    const char* make_image;  // "" for none
+    std::vector<std::string> mount;
+    const char* events;
+  } media[] = {
+      {"tmpfs", "", tmpfs("size=1m"), "made DIZUR1.LCK\ndeleted DIZUR1.LCK\n"},
+      {"FAT through fusefat",
+       "mkfs.vfat -C IMAGE 1024",
+       {"fusefat", "-o", "rw+", "IMAGE"},
+       "made DIZUR1.LCK\nDIZUR1.LCK renamed to DIZUR1.LC~\ndeleted DIZUR1.LC~\n"},
+  };
+  for (const auto& medium : media) {
+    SCOPED_TRACE(medium.what);
+    std::remove("IMAGE");
+    if (*medium.make_image != '\0' &&
+        std::system((std::string(medium.make_image) + " >/dev/null 2>&1").c_str()) != 0) {
+      GTEST_SKIP() << "needs mkfs.vfat (Debian package dosfstools)";
+    }
+    Mount mounted("MEDIUM", medium.mount);
+    if (!mounted.mounted()) {
+      GTEST_SKIP() << "cannot mount it (Debian package fusefat)";
+    }
+    PosixPlatform run;
+    ASSERT_EQ(create_with(run, "MEDIUM/DIZUR1.BAT", "batch"), os_code::success);
+    run.end_turns();
+    EXPECT_EQ(lock_folder_events("MEDIUM",
+                                 [&] {
+                                   EXPECT_EQ(
+                                       run.rename_file("MEDIUM/DIZUR1.BAT", "MEDIUM/DIZUR1.BAK"),
+                                       os_code::success);
+                                   run.end_turns();
+                                 }),
+              medium.events);
   }
 }
 
