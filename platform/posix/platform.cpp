@@ -85,8 +85,9 @@ OsOutcome PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) n
 // further look; anything else is looked at through the open descriptor, which never blocks, and
 // refused unless it is a regular file, one opened for writing unless it has that one name (a
 // second name planted after the pass would have another file written), and a file the run renamed
-// in, where another user may change the folder, unless it is still that file. No file is reached through a symbolic link, which could lead
-// anywhere: a link that takes a file's place after the pass is refused by the open itself.
+// in, where another user may change the folder, unless it is still that file. No file is reached
+// through a symbolic link, which could lead anywhere: a link that takes a file's place after the
+// pass is refused by the open itself.
 OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
                                       FileHandle& handle) noexcept {
   switch (located.match.matches) {

@@ -1029,12 +1029,12 @@ TEST_F(PosixNodeTurns, OnlyTheLockFolderTheRunMadeIsGivenAway) {
   }
 }
 
-// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
-// holds another run's claim. The folder's owner may put any file there, such as a log of root's
-// from the folder: one of another length is never written over, nor given to the lock folder's
-// owner.
-TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
-  const bool root = ::geteuid() == 0;
+// As root, a claim file is given the lock folder's owner, so that the folder's owner may claim the
+// turn again; a file of another length, such as a log of root's that the owner put there, is not
+// a claim file and stays root's. What a claim writes over is the same on every system
+// (node_lock_contract_test.cpp).
+TEST_F(PosixNodeTurns, AClaimFileTakesTheLockFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   const struct {
     const char* what;
     std::string content;
@@ -1052,17 +1052,13 @@ TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
     ASSERT_EQ(lock.make(), NodeLock::Made::made);
     folder.write("DIZUR1.LCK/CLAIM", c.content);
     ASSERT_EQ(::chmod("DIZUR1.LCK/CLAIM", 0600), 0);
-    if (root) {
-      ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
-    }
+    ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
     LockLook look;
     ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
-    const TurnClaim claim = lock.new_claim();
-    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
-    EXPECT_EQ(folder.read("DIZUR1.LCK/CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
+    EXPECT_EQ(lock.write_claim(look, lock.new_claim()), c.claimed);
     struct stat status;
     ASSERT_EQ(::stat("DIZUR1.LCK/CLAIM", &status), 0);
-    EXPECT_EQ(status.st_uid, c.claimed && root ? 65534u : ::geteuid());
+    EXPECT_EQ(status.st_uid, c.claimed ? 65534u : 0u);
     fs::remove_all("DIZUR1.LCK");
   }
 }

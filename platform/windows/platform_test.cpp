@@ -334,34 +334,6 @@ TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
   EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
 }
 
-// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
-// holds another run's claim; a file of another length that was put there is never written over.
-TEST_F(WindowsFiles, AClaimWritesOverNoFileButAClaimFile) {
-  const struct {
-    const char* what;
-    std::string content;
-    bool claimed;
-  } cases[] = {
-      {"an empty claim file", "", true},
-      {"another run's claim", std::string(TurnClaim::length, '0'), true},
-      {"a log", "{\"node_suffix\": \"1\", \"caller_line\": \"RUN _NMBR_= 5551234\"}\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WindowsNodeLock lock;
-    ASSERT_TRUE(lock.name("DIZUR1.LCK"));
-    ASSERT_EQ(lock.make(), NodeLock::Made::made);
-    folder.write("DIZUR1.LCK\\CLAIM", c.content);
-    LockLook look;
-    ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
-    const TurnClaim claim = lock.new_claim();
-    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
-    EXPECT_EQ(folder.read("DIZUR1.LCK\\CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
-    ASSERT_TRUE(::DeleteFileA("DIZUR1.LCK\\CLAIM"));
-    ASSERT_TRUE(::RemoveDirectoryA("DIZUR1.LCK"));
-  }
-}
-
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
   const std::string long_tail = " " + std::string(200, 'x');
   const struct {
