@@ -334,6 +334,17 @@ TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
   EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
 }
 
+// Nor is it written: opened for writing, or made again under its name, it is refused, and the file
+// it names keeps what it holds.
+TEST_F(WindowsFiles, AFileWithASecondNameIsNeverWritten) {
+  folder.write("TARGET", "target");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.BAT", "TARGET", nullptr));
+  EXPECT_EQ(testing::open_code(platform, "DIZUR1.BAT", AccessMode::write_only),
+            os_code::access_denied);
+  EXPECT_EQ(testing::create_with(platform, "DIZUR1.BAT", "written"), os_code::access_denied);
+  EXPECT_EQ(folder.read("TARGET"), "target");
+}
+
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {
   const std::string long_tail = " " + std::string(200, 'x');
   const struct {
