@@ -98,14 +98,15 @@ class LockHolder {
 
 #else
 
-// Holds the log's lock as another appender would, from a handle of its own.
+// Holds the log's lock as another appender would, from a handle of its own; or shared, as a
+// reader may.
 class LockHolder {
  public:
-  explicit LockHolder(const char* name)
+  explicit LockHolder(const char* name, bool shared = false)
       : file_(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     OVERLAPPED place = lock_place();
-    EXPECT_TRUE(::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
+    EXPECT_TRUE(::LockFileEx(file_, shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
   }
   ~LockHolder() { release(); }
   LockHolder(const LockHolder&) = delete;
@@ -396,6 +397,18 @@ TEST_F(AppendSinkTest, AppendersAtOnceOnANearlyFullMediumKeepEveryRecordTheyWere
 }
 
 #else
+
+// A reader's shared lock of the byte that stands for the log keeps no record out: the record is
+// appended beside it, after what the log held.
+TEST_F(AppendSinkTest, AReadersSharedLockKeepsNoRecordOut) {
+  write_file("CALLS.LOG", "first\n");
+  {
+    LockHolder reader("CALLS.LOG", true);
+    EXPECT_TRUE(sink.append_whole("CALLS.LOG", "second\n"));
+    EXPECT_TRUE(sink.append_whole("CALLS.LOG", "third\n"));
+  }
+  EXPECT_EQ(contents("CALLS.LOG"), "first\nsecond\nthird\n");
+}
 
 TEST_F(AppendSinkTest, NeverWritesIntoADevice) {
   EXPECT_FALSE(sink.append_whole("NUL", "record\n"));
