@@ -3,8 +3,10 @@
 // must end with status 0 and print nothing, leave the previous batch file whole, and change
 // nothing but the node's two files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -429,6 +431,66 @@ TEST_F(RealFaults, TheCallLogIsItsOwnersAndNeverWrittenThroughALink) {
     if (c.log_link == nullptr && ::stat((root / "calls.log").c_str(), &status) == 0) {
       EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
+  }
+}
+
+// Another user acts on the log as the recipes do: one who may only read it holds a shared
+// lock on it for the whole run, which keeps no line out; one who plants a log open to all in a
+// folder that every user may write gets no caller's number, and the run goes on and rotates.
+TEST_F(RealFaults, AnotherUserNeitherKeepsLinesOutOfTheCallLogNorPlantsOneToReadThem) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t log_owner;
+    mode_t log_mode;
+    bool reader_locks;
+    bool logged;
+  } cases[] = {
+      {"a reader's shared lock on the log", 0755, 0, 0644, true, true},
+      {"a log another user put in a folder anyone may write", 0777, 65534, 0666, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path node = root / "NODE";
+    fs::remove_all(node);
+    fs::create_directory(node);
+    write_file(node / batch_name, previous_batch);
+    write_file(node / "calls.log", "");
+    ASSERT_EQ(::chown((node / "calls.log").c_str(), c.log_owner, c.log_owner), 0);
+    ASSERT_EQ(::chmod((node / "calls.log").c_str(), c.log_mode), 0);
+    ASSERT_EQ(::chmod(node.c_str(), c.folder_mode), 0);
+    pid_t reader = -1;
+    if (c.reader_locks) {
+      int said[2];
+      ASSERT_EQ(::pipe(said), 0);
+      reader = ::fork();
+      ASSERT_GE(reader, 0);
+      if (reader == 0) {
+        ::dup2(said[1], 1);
+        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                "flock", "-s", (node / "calls.log").c_str(), "sh", "-c", "echo held; exec sleep 30",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(said[1]);
+      char line[8] = {};
+      const ssize_t length = ::read(said[0], line, sizeof line - 1);
+      ::close(said[0]);
+      EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+    }
+    const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
+                                          .environment = {"TASK=1", "CIDFILTER_LOG=calls.log"},
+                                          .folder = node.string()});
+    if (reader > 0) {
+      ::kill(reader, SIGKILL);
+      ::waitpid(reader, nullptr, 0);
+    }
+    testing::expect_silent_end(ended);
+    EXPECT_EQ(contents(node / batch_name), rewritten) << "the run did not go on";
+    const std::string log = contents(node / "calls.log");
+    EXPECT_EQ(log.find("5551234") != std::string::npos, c.logged) << log;
   }
 }
 

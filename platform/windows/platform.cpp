@@ -145,13 +145,16 @@ DWORD attributes_of(const char* path) noexcept {
 }
 
 // Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
-// junction, a mount point). Devices and pipes are not.
-bool is_regular_file(HANDLE file) noexcept {
+// junction, a mount point). Devices and pipes are not. One to be written must have one name: a
+// second name planted under a node's name would have another file written (a medium that counts
+// no links reports one).
+bool is_regular_file(HANDLE file, bool of_one_name) noexcept {
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   return ::GetFileInformationByHandle(file, &information) &&
          (information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         (!of_one_name || information.nNumberOfLinks <= 1);
 }
 
 // Whether the entry under a path is a reparse point, which is left where it is as it is.
@@ -329,7 +332,7 @@ OsOutcome WindowsPlatform::opened(std::string_view name, unsigned long access,
       })) {
     return failure_of_last_call();
   }
-  if (!is_regular_file(file)) {
+  if (!is_regular_file(file, (access & GENERIC_WRITE) != 0)) {
     ::CloseHandle(file);
     return os_code::access_denied;
   }
