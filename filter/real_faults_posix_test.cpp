@@ -468,6 +468,8 @@ TEST_F(RealFaults, AnotherUserNeitherKeepsLinesOutOfTheCallLogNorPlantsOneToRead
       reader = ::fork();
       ASSERT_GE(reader, 0);
       if (reader == 0) {
+        // A group of its own, so that its end takes the lock's holder, flock's child, along.
+        ::setpgid(0, 0);
         ::dup2(said[1], 1);
         ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                 "flock", "-s", (node / "calls.log").c_str(), "sh", "-c", "echo held; exec sleep 30",
@@ -484,7 +486,7 @@ TEST_F(RealFaults, AnotherUserNeitherKeepsLinesOutOfTheCallLogNorPlantsOneToRead
                                           .environment = {"TASK=1", "CIDFILTER_LOG=calls.log"},
                                           .folder = node.string()});
     if (reader > 0) {
-      ::kill(reader, SIGKILL);
+      ::kill(-reader, SIGKILL);
       ::waitpid(reader, nullptr, 0);
     }
     testing::expect_silent_end(ended);

@@ -231,6 +231,8 @@ TEST_F(AppendSinkTest, AReaderOfTheLogKeepsNoRecordOut) {
     const pid_t reader = ::fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
+      // A group of its own, so that its end takes the lock's holder, flock's child, along.
+      ::setpgid(0, 0);
       ::dup2(said[1], 1);
       c.hold();
       ::_exit(127);
@@ -242,7 +244,7 @@ TEST_F(AppendSinkTest, AReaderOfTheLogKeepsNoRecordOut) {
     EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
     EXPECT_TRUE(sink.append_whole("CALLS.LOG", std::string(c.what) + "\n"));
     expected += std::string(c.what) + "\n";
-    ::kill(reader, SIGKILL);
+    ::kill(-reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
   }
   EXPECT_EQ(contents("CALLS.LOG"), expected);
