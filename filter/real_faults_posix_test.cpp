@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -25,6 +26,7 @@
 
 #include "filter/testing/node_files.h"
 #include "filter/testing/run_filter.h"
+#include "testing/reader_lock_posix.h"
 #include "testing/run_program.h"
 #include "testing/scratch_folder.h"
 #include "testing/scratch_medium.h"
@@ -461,34 +463,15 @@ TEST_F(RealFaults, AnotherUserNeitherKeepsLinesOutOfTheCallLogNorPlantsOneToRead
     ASSERT_EQ(::chown((node / "calls.log").c_str(), c.log_owner, c.log_owner), 0);
     ASSERT_EQ(::chmod((node / "calls.log").c_str(), c.log_mode), 0);
     ASSERT_EQ(::chmod(node.c_str(), c.folder_mode), 0);
-    pid_t reader = -1;
+    std::optional<testing::ReaderLock> reader;
     if (c.reader_locks) {
-      int said[2];
-      ASSERT_EQ(::pipe(said), 0);
-      reader = ::fork();
-      ASSERT_GE(reader, 0);
-      if (reader == 0) {
-        // A group of its own, so that its end takes the lock's holder, flock's child, along.
-        ::setpgid(0, 0);
-        ::dup2(said[1], 1);
-        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                "flock", "-s", (node / "calls.log").c_str(), "sh", "-c", "echo held; exec sleep 30",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      ::close(said[1]);
-      char line[8] = {};
-      const ssize_t length = ::read(said[0], line, sizeof line - 1);
-      ::close(said[0]);
-      EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+      reader.emplace(testing::ReaderLock::shared_flock((node / "calls.log").string()));
+      EXPECT_TRUE(reader->held()) << "the reader took no lock";
     }
     const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
                                           .environment = {"TASK=1", "CIDFILTER_LOG=calls.log"},
                                           .folder = node.string()});
-    if (reader > 0) {
-      ::kill(-reader, SIGKILL);
-      ::waitpid(reader, nullptr, 0);
-    }
+    reader.reset();
     testing::expect_silent_end(ended);
     EXPECT_EQ(contents(node / batch_name), rewritten) << "the run did not go on";
     const std::string log = contents(node / "calls.log");

@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testing/reader_lock_posix.h"
 #endif
 
 namespace cid {
@@ -206,46 +208,18 @@ TEST_F(AppendSinkTest, AReaderOfTheLogKeepsNoRecordOut) {
   ASSERT_EQ(::chmod("CALLS.LOG", 0644), 0);
   const struct {
     const char* what;
-    void (*hold)();  // in a child whose standard output the test reads; says "held" when it holds
+    testing::ReaderLock (*lock)(const std::string& path);
   } cases[] = {
-      {"a shared flock",
-       [] {
-         ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                 "flock", "-s", "CALLS.LOG", "sh", "-c", "echo held; exec sleep 30",
-                 static_cast<char*>(nullptr));
-       }},
-      {"a read lock over the whole file",
-       [] {
-         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return;
-         const int fd = ::open("CALLS.LOG", O_RDONLY);
-         struct flock lock = log_lock(F_RDLCK, true);
-         if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) return;
-         if (::write(1, "held\n", 5) == 5) ::pause();
-       }},
+      {"a shared flock", testing::ReaderLock::shared_flock},
+      {"a read lock over the whole file", testing::ReaderLock::whole_file_read_lock},
   };
   std::string expected = "first\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    int said[2];
-    ASSERT_EQ(::pipe(said), 0);
-    const pid_t reader = ::fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      // A group of its own, so that its end takes the lock's holder, flock's child, along.
-      ::setpgid(0, 0);
-      ::dup2(said[1], 1);
-      c.hold();
-      ::_exit(127);
-    }
-    ::close(said[1]);
-    char line[8] = {};
-    const ssize_t length = ::read(said[0], line, sizeof line - 1);
-    ::close(said[0]);
-    EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+    const testing::ReaderLock reader = c.lock("CALLS.LOG");
+    EXPECT_TRUE(reader.held()) << "the reader took no lock";
     EXPECT_TRUE(sink.append_whole("CALLS.LOG", std::string(c.what) + "\n"));
     expected += std::string(c.what) + "\n";
-    ::kill(-reader, SIGKILL);
-    ::waitpid(reader, nullptr, 0);
   }
   EXPECT_EQ(contents("CALLS.LOG"), expected);
 }
