@@ -198,7 +198,9 @@ class NodeDryRun : public ::testing::Test {
     ASSERT_EQ(predicted.exit_status, 0) << predicted.standard_error;
     EXPECT_EQ(snapshot(node), before) << "the dry run changed the folder";
     const Json prediction = JsonReader::parse(predicted.standard_output);
-    if (!state.verdict.empty()) EXPECT_EQ(prediction["verdict"].text, state.verdict);
+    if (!state.verdict.empty()) {
+      EXPECT_EQ(prediction["verdict"].text, state.verdict);
+    }
 
     std::vector<std::string> logged = state.environment;
     logged.push_back("CIDFILTER_LOG=" + log);
