@@ -1,5 +1,6 @@
 #include "runtime/name_pattern.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -62,7 +63,8 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
 }
 
 bool has_wildcards(std::string_view name) noexcept {
-  return name.find_first_of("*?") != std::string_view::npos;
+  // A look at each byte for either one, where a search for a set would search the set at each.
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 bool matches_name_pattern(std::string_view pattern, std::string_view name) noexcept {
