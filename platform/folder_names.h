@@ -134,11 +134,13 @@ class FolderNames {
   void keep(std::string_view spelling, EntryKind kind,
             std::optional<FileIdentity> identity = std::nullopt) noexcept;
 
-  std::array<char, longest_name> base_{};
+  // The base's bytes and the kept entries are written before they are read, up to base_length_
+  // and count_: left as they are until then, a record touches only the memory it uses.
+  std::array<char, longest_name> base_;
   std::size_t base_length_ = 0;
   bool passed_ = false;
   bool overflowed_ = false;
-  std::array<Kept, capacity> kept_{};
+  std::array<Kept, capacity> kept_;
   std::size_t count_ = 0;
 };
 
