@@ -74,7 +74,8 @@ else()
   set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
   # The folders that every system already has belong to its own packages.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-      /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
+      /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses
+      /usr/share/bash-completion /usr/share/bash-completion/completions)
 
   # What only the RPM holds, in a component of its own that cpack adds
   # (packaging/cpack_project_config.cmake) and a plain install leaves out.

@@ -1,10 +1,22 @@
-# Both programs are linked statically in a release build that is not under the sanitizers, and in
-# any build where CIDFILTER_STATIC asks for it (the Debian source package builds with its own
-# flags): a run, before every session of a node, must not pay for the dynamic loader, and a
-# package then needs nothing else installed. The condition is a generator expression.
-option(CIDFILTER_STATIC "Link both programs statically in any build, not only a release build" OFF)
-set(cid_static
-    "$<OR:$<BOOL:${CIDFILTER_STATIC}>,$<AND:$<CONFIG:Release>,$<NOT:$<BOOL:${CIDFILTER_SANITIZE}>>>>")
+# Both programs are linked statically in a release build that is not under the sanitizers: a run,
+# before every session of a node, must not pay for the dynamic loader, and a package then needs
+# nothing else installed. CIDFILTER_STATIC set ON or OFF decides in any build (the Debian source
+# package sets ON); left empty, the build type decides. The condition is a generator expression.
+# The cache of an older build folder holds the former option's OFF, which left it to the build type.
+get_property(former_help CACHE CIDFILTER_STATIC PROPERTY HELPSTRING)
+if(former_help STREQUAL "Link both programs statically in any build, not only a release build")
+  unset(CIDFILTER_STATIC CACHE)
+endif()
+set(CIDFILTER_STATIC "" CACHE STRING
+    "Link both programs statically (ON) or dynamically (OFF); empty: statically in a release build")
+set_property(CACHE CIDFILTER_STATIC PROPERTY STRINGS "" ON OFF)
+if(CIDFILTER_STATIC STREQUAL "")
+  set(cid_static "$<AND:$<CONFIG:Release>,$<NOT:$<BOOL:${CIDFILTER_SANITIZE}>>>")
+elseif(CIDFILTER_STATIC)
+  set(cid_static 1)
+else()
+  set(cid_static 0)
+endif()
 
 # What the product's own code is built with, as against its tests: the project's warnings, no C++
 # exceptions (a failure is a value in this runtime, and nothing may throw), and for the static link

@@ -85,9 +85,10 @@ std::vector<Case> table() {
       {
           {{.folder = "FIRST", .files = {{"DIZUR1.BAT", previous_batch}}, .task = "1"},
            {{"DIZUR1.BAT", rewritten}, {"DIZUR1.BAK", previous_batch}}},
-          // The old backup goes; with no batch file to rotate, the new one is written from nothing.
+          // With no batch file, the backup holds the last content: it stays, and the new batch
+          // file is made from its first line.
           {{.folder = "NOBATCH", .files = {{"DIZUR1.BAK", old_backup}}, .task = "1"},
-           {{"DIZUR1.BAT", " PRIVATE\r\n"}}},
+           {{"DIZUR1.BAT", "OLD BACKUP PRIVATE\r\n"}, {"DIZUR1.BAK", old_backup}}},
           {{.folder = "TAILS",
             .files = {{"DIZUR.BAT", previous_batch}, {"DIZUR1.BAT", previous_batch}},
             .task = "1",
@@ -272,7 +273,7 @@ std::string as_on_dos(const std::string& linux_output) {
       std::regex_replace(linux_output, std::regex("^Usage: cidfilter "), "Usage: CIDFILTR ");
   output = std::regex_replace(output,
                               std::regex("cidfilter-explain shows what a run will do\\. See "
-                                         "cidfilter\\(1\\)\\.\n$"),
+                                         "cidfilter\\(1\\)\\.\n"),
                               "See README.TXT, beside this program.\n");
   return with_cr_lf(output);
 }

@@ -1,7 +1,8 @@
-// The DOS zip: the program as built, a README for a node's batch setup and the licence, all under
-// 8.3 names at the top of the zip, the texts with CR LF.
+// The DOS zip: the program as built, a README for a node's batch setup, the filter's manual as
+// ASCII text and the licence, all under 8.3 names at the top of the zip, the texts with CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -23,7 +24,7 @@ bool every_line_ends_with_cr_lf(const std::string& text) {
   return text.ends_with("\r\n");
 }
 
-TEST(DosZip, HoldsTheProgramAReadmeForANodesSetupAndTheLicence) {
+TEST(DosZip, HoldsTheProgramAReadmeForANodesSetupTheManualAndTheLicence) {
   const ScratchFolder scratch;
   const ProgramRun unpacked = run_program({.program = CMAKE_COMMAND,
                                            .arguments = {"-E", "tar", "xf", CIDFILTER_DOS_ZIP},
@@ -33,7 +34,8 @@ TEST(DosZip, HoldsTheProgramAReadmeForANodesSetupAndTheLicence) {
   for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path())) {
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"CIDFILTR.EXE", "LICENSE.TXT", "README.TXT"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"CIDFILTR.EXE", "CIDFILTR.TXT", "LICENSE.TXT", "README.TXT"}));
   EXPECT_EQ(scratch.read("CIDFILTR.EXE"), contents(CIDFILTR_EXE));
 
   const std::string readme = scratch.read("README.TXT");
@@ -43,6 +45,21 @@ TEST(DosZip, HoldsTheProgramAReadmeForANodesSetupAndTheLicence) {
         << "README.TXT does not show " << setup_line;
   }
   EXPECT_EQ(readme.find("@VERSION@"), std::string::npos);
+
+  // The manual as the DOS console shows it: ASCII, no overstrikes or escapes, lines of 80 columns
+  // at most.
+  const std::string manual = scratch.read("CIDFILTR.TXT");
+  EXPECT_TRUE(every_line_ends_with_cr_lf(manual));
+  EXPECT_TRUE(manual.starts_with("CIDFILTER(1)")) << manual.substr(0, 80);
+  EXPECT_NE(manual.find("\r\nNAME\r\n"), std::string::npos);
+  EXPECT_NE(manual.find("\r\nENVIRONMENT\r\n"), std::string::npos);
+  EXPECT_TRUE(std::ranges::all_of(manual, [](char byte) {
+    return byte == '\r' || byte == '\n' || (byte >= ' ' && byte <= '~');
+  })) << "CIDFILTR.TXT holds a byte that is neither printable ASCII nor a line end";
+  std::istringstream manual_lines(manual);
+  for (std::string line; std::getline(manual_lines, line);) {
+    EXPECT_LE(line.size(), 81U) << line;  // 80 columns and the CR
+  }
 
   const std::string licence = scratch.read("LICENSE.TXT");
   EXPECT_TRUE(every_line_ends_with_cr_lf(licence));

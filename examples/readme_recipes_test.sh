@@ -89,16 +89,25 @@ printf 'RUN _DATE_=1 _NMBR_= 246 _X\r\n' >"$scratch/single/DIZUR.BAT"
   fail "single-node failed"
 [[ -f $scratch/single/DIZUR.BAK ]] || fail "single-node did not rotate DIZUR.BAT"
 
-# The explain tool's examples in the README: the three commands run in a folder that holds the
-# batch file and the sample node, and the third shows the dry run the README shows.
+# The explain tool's examples in the README: the three commands run at the top of a copy of the
+# tree's examples, and the third shows the dry run the README shows.
 mkdir -p "$scratch/explain/examples"
-cp "$top/examples/node/DIZUR1.BAT" "$scratch/explain/"
 node "$scratch/explain/examples/node"
 (cd "$scratch/explain" && bash -e <<<"$(bash "$recipe" "$readme" explain)" >/dev/null) ||
   fail "the README's explain commands failed"
 dry_run=$(bash "$recipe" "$readme" explain | sed -n 3p)
 expect "the README's dry run" "$(bash "$recipe" "$readme" explain-dry-run)" \
   "$(cd "$scratch/explain" && bash -c "$dry_run" | sed 's/ *$//')"
+
+# deb-arm builds both packages with nocheck and leaves DEB_BUILD_OPTIONS of the shell as it was,
+# so that a later build runs its tests.
+shown=$(env -u DEB_BUILD_OPTIONS bash -c "sudo() { :; }
+  dpkg-buildpackage() { echo \"\$2 \$DEB_BUILD_OPTIONS\"; }
+  $(bash "$recipe" "$readme" deb-arm)
+  echo \"after: \${DEB_BUILD_OPTIONS-unset}\"" | sed 's/parallel=[0-9]*/parallel=N/')
+expect "deb-arm's builds and the shell after them" "arm64 nocheck parallel=N
+armhf nocheck parallel=N
+after: unset" "$shown"
 
 # The call log's lines in the README have the fields of a real run's line.
 mkdir "$scratch/log"
@@ -141,6 +150,35 @@ before=$(ls -l --time-style=full-iso "$scratch/bbs/node2")
   bash -e >/dev/null) || fail "cidfilter-explain(1): node-folder failed"
 expect "the node's folder after the dry run" "$before" \
   "$(ls -l --time-style=full-iso "$scratch/bbs/node2")"
+
+# cidfilter-explain(1): the verdict lines it shows, of a caller line, of the sample node, and of
+# the sample node in a folder the user may not write (a second user's, as root ignores the mode).
+node "$scratch/verdict/node"
+second_user=()
+if ((EUID == 0)) && command -v setpriv >/dev/null; then
+  second_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0755 "$scratch" "$scratch/verdict" "$scratch/verdict/node"
+else
+  chmod 0555 "$scratch/verdict/node"
+fi
+expect "cidfilter-explain(1): the verdict lines" "$(bash "$recipe" "$explain_page" verdict-lines)" \
+  "$(cidfilter-explain 'RUN _DATE_=1 _NMBR_= 555&DEL' | head -n 1
+  TASK=1 cidfilter-explain --node "$top/examples/node" | head -n 1
+  (cd / && "${second_user[@]}" "$explain" --node "$scratch/verdict/node" --task 1) | head -n 1)"
+chmod 0755 "$scratch/verdict/node"
+
+# Both manual pages have the sections BUGS and REPORTING BUGS, and the latter opens with the last
+# line of the program's --help, which says where bugs go.
+for page in "$filter_page" "$explain_page"; do
+  program=$(basename "$page" .1)
+  grep -qx '\.SH BUGS' "$page" || fail "$program(1) has no section BUGS"
+  reporting=$(awk '/^\.SH/ { inside = ($0 == ".SH REPORTING BUGS"); next } inside' "$page" |
+    sed 's/\\-/-/g' | tr '\n' ' ')
+  last_line=$("$program" --help | tail -n 1)
+  [[ -n $reporting && $reporting == *"${last_line%.}"* ]] ||
+    fail "$program(1)'s REPORTING BUGS does not say what --help ends with ($last_line): $reporting"
+  [[ $last_line == "Report bugs "* ]] || fail "$program --help ends with: $last_line"
+done
 
 # The troubleshooting's dry runs: of a mistyped tail, and of a node's folder.
 inline() {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds cidfilter and runs it once on a scratch copy of the sample node folder, showing the node's
-# batch file and backup before and after the run.
+# Builds both programs, cidfilter and cidfilter-explain, into build/release and runs the filter
+# once on a scratch copy of the sample node folder, showing the node's batch file and backup
+# before and after the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! (cd "$top" && cmake --preset release && cmake --build --preset release --target cidfilter) \
+if ! (cd "$top" && cmake --preset release && cmake --build --preset release --target cidfilter cidfilter-explain) \
   >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1

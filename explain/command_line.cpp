@@ -38,13 +38,13 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
   bool options_ended = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string_view argument = arguments[at];
-    if (options_ended || argument == "-" || !argument.starts_with("-")) {
+    if (options_ended || argument == "-" || (!argument.starts_with("-") && argument != "/?")) {
       command_line.operands.push_back(argument);
       continue;
     }
     if (argument == "--") {
       options_ended = true;
-    } else if (argument == "-h" || argument == "--help") {
+    } else if (argument == "-h" || argument == "--help" || argument == "/?") {
       command_line.request = Request::help;
     } else if (argument == "-V" || argument == "--version") {
       if (command_line.request != Request::help) command_line.request = Request::version;

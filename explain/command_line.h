@@ -25,8 +25,9 @@ struct CommandLine {
 };
 
 // Options may stand anywhere before "--"; every argument after it, and every other argument that
-// does not begin with "-", is an operand. A value is the next argument or follows "=". "-h" and
-// "--help", "-V" and "--version" answer at once, whatever else is given.
+// does not begin with "-", is an operand. A value is the next argument or follows "=". "-h",
+// "--help" and "/?" (as cidfilter takes it), "-V" and "--version" answer at once, whatever else is
+// given.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
 }  // namespace cid::explain

@@ -88,6 +88,35 @@ TEST_F(ExplainProcess, NamesTheSystemsReasonForAFileOrFolderItCannotUse) {
   }
 }
 
+// A second user in a node folder of root's, mode 0755: the dry run shows the statements failing as
+// the filter's run fails them, the system's reason beside the program's error number, and the
+// verdict names the first of them.
+TEST_F(ExplainProcess, ShowsTheSystemsReasonBesideTheErrorInAFolderTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's needs root to drop privileges";
+  folder.write("DIZUR1.BAT", cid::testing::previous_batch);
+  folder.write("DIZUR1.BAK", cid::testing::old_backup);
+  ASSERT_EQ(chown(folder.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const std::vector<std::string> second_user = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                "--clear-groups", "--"};
+  const cid::testing::ProgramRun text = run({"--node", ".", "--task", "1"}, "", second_user);
+  EXPECT_EQ(text.exit_status, 0) << text.standard_error;
+  EXPECT_TRUE(text.standard_output.starts_with(
+      "node 1 gets: no new batch file (statement 8 fails: Permission denied)\n"))
+      << text.standard_output;
+  EXPECT_NE(
+      text.standard_output.find("\nfailed         statement 8, error 75 (Permission denied): "),
+      std::string::npos)
+      << text.standard_output;
+  const cid::testing::ProgramRun json =
+      run({"--json", "--node", ".", "--task", "1"}, "", second_user);
+  const cid::testing::Json failed = cid::testing::JsonReader::parse(json.standard_output)["failed"];
+  ASSERT_FALSE(failed.items.empty()) << json.standard_output;
+  EXPECT_EQ(failed.items[0]["statement"].number, 8);
+  EXPECT_EQ(failed.items[0]["system_reason"].text, "Permission denied");
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), cid::testing::previous_batch);
+}
+
 // A pipe that takes the batch file's place between the looks at it and its opening, as a user who
 // may write the folder can put one there, never holds the tool up: every check ends.
 TEST_F(ExplainProcess, NeverWaitsOnAPipePutUnderTheBatchFilesNameAfterALook) {

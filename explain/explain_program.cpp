@@ -1,10 +1,12 @@
 #include "explain/explain_program.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -48,7 +50,7 @@ constexpr std::string_view help_text =
     "  --json          one JSON object per line; each character of a text stands\n"
     "                  for the byte of the same number\n"
     "  --plain         texts as they are, without a middle dot for each blank\n"
-    "  -h, --help      show this help and exit\n"
+    "  -h, --help, /?  show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "\n"
     "Options may stand anywhere before --; a value may follow '=': --batch=FILE.\n"
@@ -56,10 +58,11 @@ constexpr std::string_view help_text =
     "the input could not be read or the output could not be written, 2 for bad\n"
     "usage.\n"
 #ifdef _WIN32
-    "See cidfilter-explain.txt, the manual beside this program.\n";
+    "See cidfilter-explain.txt, the manual beside this program.\n"
 #else
-    "See cidfilter-explain(1).\n";
+    "See cidfilter-explain(1).\n"
 #endif
+    CIDFILTER_BUG_REPORT_LINE;
 
 // Shows one explanation of a caller line; the text reports are set apart by an empty line.
 class Reporter {
@@ -95,6 +98,51 @@ void with_reading_platform(Use&& use) {
   SystemPlatform platform(NodeTurns::not_taken);
 #endif
   use(platform);
+}
+
+// The platform of this system, made afresh for each attempt of a dry run, and the steady clock.
+class SystemFolderReading final : public FolderReading {
+ public:
+  Platform& fresh_platform() noexcept override {
+    platform_.reset();
+#ifdef _WIN32
+    return platform_.emplace();
+#else
+    return platform_.emplace(NodeTurns::not_taken);
+#endif
+  }
+  std::int64_t now_ms() noexcept override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void pause_ms(std::int64_t milliseconds) noexcept override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+ private:
+  std::optional<SystemPlatform> platform_;
+};
+
+// Why a dry run showed nothing, for its message.
+std::string unsettled_reason(const DryRun& dry_run, const TurnTimes& times) {
+  const std::string seconds = std::to_string(times.wait_ms / 1000);
+  switch (dry_run.unsettled()) {
+    case Unsettled::turn_held:
+      return "the node's turn stayed taken for " + seconds +
+             " seconds, as long as a run waits for it; no state of the folder could be read whole";
+    case Unsettled::files_changing:
+      return "the node's files kept changing for " + seconds +
+             " seconds; no state of the folder could be read whole";
+    case Unsettled::too_large:
+      return "longer than the " + std::to_string(SnapshotPlatform::longest_file) +
+             " bytes a dry run holds";
+    case Unsettled::no_memory:
+      return "memory gives no room to hold it";
+    case Unsettled::none:
+      break;
+  }
+  return {};
 }
 
 // A message on standard error; its subject, a name or an argument, is shown as the report's texts
@@ -147,15 +195,18 @@ int run_explain(std::span<const std::string_view> arguments, const char* const* 
   } else if (command_line.node_folder) {
     if (change_to_folder(*command_line.node_folder, error) != 0) return 1;
     NodeProcessHost host(environment, command_line.task, command_line.operands);
-    with_reading_platform([&](Platform& platform) {
-      DryRun dry_run(platform, host);
-      dry_run.run();
-      if (command_line.json) {
-        write_json_report(output, dry_run);
-      } else {
-        write_text_report(output, dry_run, view);
-      }
-    });
+    SystemFolderReading reading;
+    DryRun dry_run(reading, host, SystemPlatform::turn_times);
+    if (!dry_run.run()) {
+      report_refusal(error, dry_run.unsettled_name(),
+                     unsettled_reason(dry_run, SystemPlatform::turn_times));
+      return 1;
+    }
+    if (command_line.json) {
+      write_json_report(output, dry_run);
+    } else {
+      write_text_report(output, dry_run, view);
+    }
   } else if (command_line.batch_file) {
     const std::string path(*command_line.batch_file);
     const std::string_view reason = refusal_of(path.c_str(), Expected::regular_file);

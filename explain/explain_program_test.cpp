@@ -94,18 +94,21 @@ TEST(ExplainProgram, RefusesBadUsageWithExitStatus2) {
 
 TEST(ExplainProgram, TakesOptionsAnywhereBeforeTheEndOfOptions) {
   const std::vector<testing::Json> all =
-      records(explain({"A", "--json", "--", "--help", "-x"}).output);
-  ASSERT_EQ(all.size(), 3u);
+      records(explain({"A", "--json", "--", "--help", "-x", "/?"}).output);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0]["input"].text, "A");
   EXPECT_EQ(all[1]["input"].text, "--help");
   EXPECT_EQ(all[2]["input"].text, "-x");
+  EXPECT_EQ(all[3]["input"].text, "/?");
 }
 
 TEST(ExplainProgram, AnswersHelpAndVersionInEachSpellingWhateverElseIsGiven) {
-  for (const char* help : {"-h", "--help"}) {
+  for (const char* help : {"-h", "--help", "/?"}) {
     const Shown shown = explain({"--json", "--unknown", help});
     EXPECT_EQ(shown.exit_status, 0);
     EXPECT_TRUE(shown.output.starts_with("Usage: cidfilter-explain")) << shown.output;
+    EXPECT_TRUE(shown.output.ends_with("\nReport bugs at the project's issue tracker.\n"))
+        << shown.output;
     EXPECT_EQ(shown.error, "");
     std::istringstream lines(shown.output);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

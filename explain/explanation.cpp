@@ -24,6 +24,12 @@ void Explanation::explain_batch_file(Platform& platform, ProcessHost& host,
   // The name stands where the filter keeps the backup's name, which statement 10 opens.
   if (Status named = assign_text(v.backup_name, storage_.make_text(file_name)); named.ok()) {
     TextFiles files(platform, storage_);
+    // The filter knows the backup's size from its look before the rename, and a read that ends
+    // before it fails there; so it does here.
+    if (const Result<FileLook> looked = files.look_at(file_name);
+        looked.ok() && looked->kind == FileLook::Kind::file) {
+      v.backup_size = looked->size;
+    }
     Job job{program_, runner_, files, host};
     run_statements<Job>(caller_line_reading_statements, job, runner_);
   } else {

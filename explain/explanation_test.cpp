@@ -10,6 +10,7 @@
 
 #include "filter/testing/worked_examples.h"
 #include "runtime/string_storage.h"
+#include "testing/fault_injecting_platform.h"
 #include "testing/memory_platform.h"
 #include "testing/recording_hooks.h"
 #include "testing/test_process_host.h"
@@ -126,6 +127,20 @@ TEST(ExplainBatchFile, ReadsTheFirstLineAsTheFilterReadsTheBackupAndChangesNothi
     EXPECT_EQ(platform.listing(), before);
     EXPECT_EQ(platform.open_handles(), 0u);
   }
+}
+
+// A share that reconnects may give the end of a file at once: the read failed, as its size shows,
+// and the filter makes no batch file of it.
+TEST(ExplainBatchFile, TakesAnEndBeforeTheSizeOfTheFileForAFailedReadAsTheFilterDoes) {
+  cid::testing::MemoryPlatform medium;
+  medium.write("NODE.BAT", "CALL N _DATE_=1 _NMBR_= 555 _X_=1\r\n");
+  cid::testing::FaultInjectingPlatform platform(medium);
+  for (std::size_t n = 1; n <= 20; ++n) platform.read_nothing_on(n);
+  cid::testing::TestProcessHost host;
+  Explanation explanation;
+  explanation.explain_batch_file(platform, host, "NODE.BAT");
+  EXPECT_EQ(failures_of(explanation), (Failures{{11, error::io_failure}}));
+  EXPECT_EQ(str(explanation.variables().caller_line), "");
 }
 
 TEST(ExplainBatchFile, RefusesAWildcardNameAsTheFilterDoes) {

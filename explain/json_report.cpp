@@ -2,13 +2,17 @@
 
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
+#include "explain/system_reason.h"
+#include "explain/verdict.h"
 #include "filter/json_string.h"
 
 namespace cid::explain {
 
 namespace {
 
-void write_failed(std::ostream& output, std::span<const StatementFailure> failed) {
+// The failed statements; each with the system's reason where `system_errors` holds one, or null.
+void write_failed(std::ostream& output, std::span<const StatementFailure> failed,
+                  std::span<const int> system_errors = {}) {
   output << "\"failed\":[";
   for (std::size_t at = 0; at < failed.size(); ++at) {
     const StatementFailure& failure = failed[at];
@@ -22,7 +26,14 @@ void write_failed(std::ostream& output, std::span<const StatementFailure> failed
                               output << c;
                             }
                           });
-    output << "\"}";
+    output << "\",\"system_reason\":";
+    const int system_error = at < system_errors.size() ? system_errors[at] : 0;
+    if (system_error == 0) {
+      output << "null";
+    } else {
+      write_json_string(output, system_reason(system_error));
+    }
+    output << '}';
   }
   output << ']';
 }
@@ -117,6 +128,7 @@ void write_json_report(std::ostream& output, const Explanation& explanation,
     output << '"' << name << "\":" << value << ',';
   };
   output << '{';
+  text("verdict", Verdict(explanation).joined());
   text("input", explanation.input());
   output << "\"input_line\":";
   if (input_line) {
@@ -137,7 +149,9 @@ void write_json_report(std::ostream& output, const Explanation& explanation,
 }
 
 void write_json_report(std::ostream& output, const DryRun& dry_run) {
-  output << '{';
+  output << "{\"verdict\":";
+  write_json_string(output, Verdict(dry_run).joined());
+  output << ',';
   write_node_file(output, "batch_file", dry_run.batch_file());
   output << ',';
   write_node_file(output, "backup", dry_run.backup());
@@ -148,7 +162,7 @@ void write_json_report(std::ostream& output, const DryRun& dry_run) {
   }
   output << "],";
   write_withheld(output, dry_run.caller_line().variables().withheld_number);
-  write_failed(output, dry_run.failed());
+  write_failed(output, dry_run.failed(), dry_run.system_errors());
   output << ",\"standard_output\":";
   if (dry_run.filter_output().empty()) {
     output << "null";

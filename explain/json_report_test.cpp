@@ -48,11 +48,13 @@ TEST(JsonReport, KeysTheInputAndTheVariablesAndGivesEachFailureItsMessage) {
   write_json_report(out, explanation, 3);
   EXPECT_EQ(
       out.str(),
-      R"({"input":"A\u0082 _DATE_=1 _NMBR_=","input_line":3,"caller_line":"A\u0082 _DATE_=1 _NMBR_=",)"
+      R"x({"verdict":"the node gets: A\u0082  (no number after _NMBR_=)",)x"
+      R"("input":"A\u0082 _DATE_=1 _NMBR_=","input_line":3,"caller_line":"A\u0082 _DATE_=1 _NMBR_=",)"
       R"("date_pos":4,"line_prefix":"A\u0082 ","caller_fields":"_DATE_=1 _NMBR_=","number_pos":10,)"
       R"("number_end":17,"line_head":"A\u0082 ","caller_tag":"","output_line":"A\u0082 ",)"
       R"("withheld_number":null,"failed":[{"statement":23,"error_number":5,)"
-      R"("message":"note: no number after _NMBR_=, so caller_tag stays empty"}]})"
+      R"("message":"note: no number after _NMBR_=, so caller_tag stays empty",)"
+      R"("system_reason":null}]})"
       "\n");
   out.str("");
   write_json_report(out, explanation, std::nullopt);

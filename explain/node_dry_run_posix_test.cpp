@@ -147,6 +147,10 @@ struct FolderState {
   std::string medium = {};
   bool medium_full = false;       // what room is left is taken before the runs
   bool medium_read_only = false;  // mounted again read-only before the runs
+  // The largest file, in bytes, that both runs may write (prlimit --fsize), and the failures the
+  // run meets, which its call log, over the limit itself, cannot tell.
+  std::optional<int> file_size_limit = std::nullopt;
+  std::string failures_under_limit = {};
 };
 
 class NodeDryRun : public ::testing::Test {
@@ -169,8 +173,15 @@ class NodeDryRun : public ::testing::Test {
     if (state.medium_read_only) {
       ASSERT_TRUE(medium->make_read_only());
     }
-    const std::vector<std::string> run_as =
+    std::vector<std::string> run_as =
         state.as_unprivileged ? unprivileged : std::vector<std::string>{};
+    if (state.file_size_limit) {
+      for (const std::string& part :
+           {std::string("prlimit"), "--fsize=" + std::to_string(*state.file_size_limit),
+            std::string("--")}) {
+        run_as.push_back(part);
+      }
+    }
     if (state.as_unprivileged) chmod(node.c_str(), 0777);
     if (state.folder_mode) chmod(node.c_str(), *state.folder_mode);
     const std::string before = snapshot(node);
@@ -200,17 +211,22 @@ class NodeDryRun : public ::testing::Test {
     const bool query = !state.tail.empty() && state.tail.front().starts_with("--");
     std::string logged_line;
     std::getline(std::ifstream(log), logged_line);
-    if (!query) {
+    if (state.file_size_limit) {
+      EXPECT_EQ(failures_of(prediction["failed"]), state.failures_under_limit)
+          << predicted.standard_output;
+    } else if (!query) {
       ASSERT_FALSE(logged_line.empty()) << "the real run kept no call log";
       EXPECT_EQ(failures_of(prediction["failed"]),
                 failures_of(JsonReader::parse(logged_line)["failed"]))
           << predicted.standard_output;
     }
     // The dry run knows what the new batch file holds, also when it takes a mode without a read
-    // bit from the batch file it replaces; the backup it can only read.
+    // bit from the batch file it replaces; the backup, and a backup put back under the batch
+    // file's name, it can only read.
     for (const std::string file : {"batch_file", "backup"}) {
       const Json& predicted_file = prediction[file];
-      const bool readable_only = state.as_unprivileged && file == "backup";
+      const bool readable_only =
+          state.as_unprivileged && (file == "backup" || predicted_file["after"].is_null());
       EXPECT_EQ(shown(predicted_file["after"]),
                 shown(actual_content(node, predicted_file["name"].text, readable_only)))
           << file << " " << predicted_file["name"].text;
@@ -238,6 +254,10 @@ void write_mode(testing::ScratchFolder& folder, const char* name, const std::str
   chmod(name, mode);
 }
 
+// A caller's number of 1,100 digits: the new batch file's line is longer than 1,024 bytes.
+const std::string long_caller_line =
+    "CALL NODE 1 _DATE_=1222 _NMBR_= " + std::string(1100, '5') + " _NAME_= SMITH";
+
 TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) {
   using testing::old_backup;
   using testing::previous_batch;
@@ -251,6 +271,11 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
       {"no batch file", [](auto& f) { f.write("DIZUR1.BAK", old_backup); }},
       {"neither file", [](auto&) {}},
       {"an empty batch file", [](auto& f) { f.write("DIZUR1.BAT", ""); }},
+      {"an empty batch file beside the backup",
+       [](auto& f) {
+         f.write("DIZUR1.BAT", "");
+         f.write("DIZUR1.BAK", previous_batch);
+       }},
       {"a folder under the batch file's name",
        [](auto& f) {
          mkdir("DIZUR1.BAT", 0755);
@@ -380,6 +405,18 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
        .make = [](auto&) { put("DIZUR1.BAT", previous_batch); },
        .medium = "size=64k",
        .medium_full = true},
+      {.what = "a caller line longer than the file size limit",
+       .make = [](auto& f) { f.write("DIZUR1.BAT", long_caller_line + "\r\nBBS.EXE\r\n"); },
+       .file_size_limit = 1024,
+       .failures_under_limit = "8:53 38:61 "},
+      {.what = "a file size limit that the line fits and its end does not",
+       .make = [](auto& f) { f.write("DIZUR1.BAT", previous_batch); },
+       .file_size_limit = 21,
+       .failures_under_limit = "8:53 38:61 "},
+      {.what = "a file size limit that the whole new batch file fits",
+       .make = [](auto& f) { f.write("DIZUR1.BAT", previous_batch); },
+       .file_size_limit = 22,
+       .failures_under_limit = "8:53 "},
       {.what = "a read-only mount",
        .make =
            [](auto&) {

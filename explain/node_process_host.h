@@ -35,6 +35,11 @@ class NodeProcessHost final : public ProcessHost {
   // A run of the filter returns to its caller; nothing ends the explaining process.
   [[noreturn]] void exit_process(int status) noexcept override;
 
+  // Empties what was kept of the display and standard output, for another run.
+  void forget_output() noexcept {
+    display_length_ = 0;
+    output_length_ = 0;
+  }
   std::string_view display() const noexcept { return {display_.data(), display_length_}; }
   std::string_view standard_output() const noexcept { return {output_.data(), output_length_}; }
 

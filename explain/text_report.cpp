@@ -5,6 +5,8 @@
 
 #include "explain/failure_notes.h"
 #include "explain/rewrite_fields.h"
+#include "explain/system_reason.h"
+#include "explain/verdict.h"
 #include "filter/caller_line_rewrite.h"
 #include "filter/job_notes.h"
 
@@ -20,11 +22,19 @@ std::ostream& field(std::ostream& output, const char* name) {
   return output;
 }
 
-void write_failed(std::ostream& output, std::span<const StatementFailure> failed) {
+// Each failed statement, with the system's reason beside the error number where `system_errors`
+// holds one.
+void write_failed(std::ostream& output, std::span<const StatementFailure> failed,
+                  std::span<const int> system_errors = {}) {
   if (failed.empty()) field(output, "failed") << "none\n";
-  for (const StatementFailure& failure : failed) {
+  for (std::size_t at = 0; at < failed.size(); ++at) {
+    const StatementFailure& failure = failed[at];
     field(output, "failed") << "statement " << failure.statement << ", error "
-                            << static_cast<int>(failure.error_number) << ": ";
+                            << static_cast<int>(failure.error_number);
+    if (at < system_errors.size() && system_errors[at] != 0) {
+      output << " (" << system_reason(system_errors[at]) << ')';
+    }
+    output << ": ";
     write_failure_message(failure_message(failure.statement, failure.error_number),
                           [&](std::string_view part) { output << part; });
     output << '\n';
@@ -40,6 +50,17 @@ void write_withheld(std::ostream& output, std::string_view number, TextView view
   write_shown_text(output, number.substr(byte_outside_number(number), 1), view);
   output << "\"; statement " << caller_number_statement << ": "
          << note_of_statement(caller_number_statement)->mended << '\n';
+}
+
+void write_verdict(std::ostream& output, const Verdict& verdict, TextView view) {
+  for (const VerdictPart& part : verdict.parts()) {
+    if (part.from_outside) {
+      write_shown_text(output, part.bytes, view);
+    } else {
+      output << part.bytes;
+    }
+  }
+  output << '\n';
 }
 
 void write_content(std::ostream& output, const char* name, const FileContent& content,
@@ -127,6 +148,7 @@ void write_shown_text(std::ostream& output, std::string_view bytes, TextView vie
 }
 
 void write_text_report(std::ostream& output, const Explanation& explanation, TextView view) {
+  write_verdict(output, Verdict(explanation), view);
   const ProgramVariables& v = explanation.variables();
   const auto text = [&](const char* name, std::string_view value) {
     write_shown_text(field(output, name), value, view);
@@ -147,6 +169,7 @@ void write_text_report(std::ostream& output, const Explanation& explanation, Tex
 }
 
 void write_text_report(std::ostream& output, const DryRun& dry_run, TextView view) {
+  write_verdict(output, Verdict(dry_run), view);
   for (const NodeFile* file : {&dry_run.batch_file(), &dry_run.backup()}) {
     write_shown_text(field(output, file == &dry_run.batch_file() ? "batch file" : "backup"),
                      file->name.view(), view);
@@ -157,7 +180,7 @@ void write_text_report(std::ostream& output, const DryRun& dry_run, TextView vie
   if (dry_run.steps().empty()) field(output, "step") << "none: the folder stays as it is\n";
   write_steps(output, dry_run.steps(), view);
   if (dry_run.steps_lost()) field(output, "step") << "(more steps, not kept)\n";
-  write_failed(output, dry_run.failed());
+  write_failed(output, dry_run.failed(), dry_run.system_errors());
   if (!dry_run.fatal_message().empty()) {
     field(output, "fatal") << dry_run.fatal_message() << '\n';
   }

@@ -39,6 +39,7 @@ TEST(TextReport, ShowsEveryFieldAndEachFailureWithItsMessage) {
   std::ostringstream out;
   write_text_report(out, explanation, TextView::visible);
   EXPECT_EQ(out.str(),
+            "the node gets: RUN· (no number after _NMBR_=)\n"
             "caller_line    RUN·_DATE_=0612·_NMBR_=\n"
             "date_pos       5\n"
             "line_prefix    RUN·\n"

@@ -48,11 +48,18 @@ TEST(CallLog, TellsWhatEachRunRead) {
        R"([{"statement": 8, "error_number": 53}, {"statement": 9, "error_number": 53}, )"
        R"({"statement": 10, "error_number": 53}, {"statement": 11, "error_number": 52}]})"},
       // The backup opens, but holds no line to read: the line is null, not an empty one.
-      {"empty batch file", "", old_backup.c_str(), false,
+      {"empty batch file", "", nullptr, false,
        R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
        R"("backup": "DIZUR1.BAK", )"
        R"("caller_line": null, "output_line": " PRIVATE", "rotated": true, "failed": )"
-       R"([{"statement": 11, "error_number": 62}]})"},
+       R"([{"statement": 8, "error_number": 53}, {"statement": 11, "error_number": 62}]})"},
+      // The backup alone holds the last content: it is kept, and read.
+      {"empty batch file beside a backup", "", old_backup.c_str(), false,
+       R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
+       R"("backup": "DIZUR1.BAK", )"
+       R"("caller_line": "OLD _DATE_=1221 _NMBR_= 999 _Z_=1", "output_line": "OLD 999 ", )"
+       R"("rotated": false, "failed": [{"statement": 8, "error_number": 58}, )"
+       R"({"statement": 9, "error_number": 58}]})"},
       {"line not written", previous_batch.c_str(), nullptr, true,
        R"({"time": "2026-12-22T17:30:05Z", "node_suffix": "1", "batch_file": "DIZUR1.BAT", )"
        R"("backup": "DIZUR1.BAK", )"

@@ -29,6 +29,24 @@ using testing::FilterInvocation;
 using testing::FilterRun;
 using testing::ScratchFolder;
 
+// The filter's answer to a query as lines ending in LF: on Windows each of its lines ends with
+// CR LF, as the system's own programs end theirs.
+std::string answer_lines(const std::string& answer) {
+#ifdef _WIN32
+  std::string lines;
+  for (std::size_t at = 0; at < answer.size(); ++at) {
+    if (answer[at] == '\n') {
+      EXPECT_TRUE(at > 0 && answer[at - 1] == '\r') << "a line ends in LF alone: " << answer;
+    }
+    if (answer[at] == '\r' && at + 1 < answer.size() && answer[at + 1] == '\n') continue;
+    lines += answer[at];
+  }
+  return lines;
+#else
+  return answer;
+#endif
+}
+
 class Cidfilter : public ::testing::Test {
  protected:
   ScratchFolder folder;
@@ -51,24 +69,34 @@ TEST_F(Cidfilter, KeepsTheBatchFileAsBackupAndWritesTheRewrittenLine) {
   }
 }
 
-TEST_F(Cidfilter, WritesPrivateWhenThereIsNoBatchFile) {
-  for (bool with_old_backup : {true, false}) {
-    SCOPED_TRACE(with_old_backup ? "old backup present" : "neither file present");
-    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
-    run();
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
-    EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
-    std::remove("DIZUR1.BAT");
-  }
+TEST_F(Cidfilter, WritesPrivateWhenThereIsNeitherFile) {
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+  EXPECT_EQ(folder.listing(), "DIZUR1.BAT\n");
 }
 
-TEST_F(Cidfilter, TurnsAnEmptyBatchFileIntoTheBackup) {
-  for (bool with_old_backup : {true, false}) {
-    folder.write("DIZUR1.BAT", "");
-    if (with_old_backup) folder.write("DIZUR1.BAK", old_backup);
+TEST_F(Cidfilter, TurnsAnEmptyBatchFileWithoutBackupIntoTheBackup) {
+  folder.write("DIZUR1.BAT", "");
+  run();
+  EXPECT_EQ(folder.read("DIZUR1.BAK"), "");
+  EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+}
+
+// A run stopped between its rename and its write leaves the batch file missing or empty, and the
+// last batch content in the backup alone: the next run keeps the backup and makes the batch file
+// from its first line, and so does the run after it.
+TEST_F(Cidfilter, KeepsTheBackupWhenTheBatchFileIsMissingOrEmpty) {
+  for (bool empty_batch_file : {false, true}) {
+    SCOPED_TRACE(empty_batch_file ? "empty batch file" : "no batch file");
+    std::remove("DIZUR1.BAT");
+    folder.write("DIZUR1.BAK", previous_batch);
+    if (empty_batch_file) folder.write("DIZUR1.BAT", "");
     run();
-    EXPECT_EQ(folder.read("DIZUR1.BAK"), "");
-    EXPECT_EQ(folder.read("DIZUR1.BAT"), " PRIVATE\r\n");
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(folder.read("DIZUR1.BAT"), rewritten);
+    EXPECT_EQ(folder.listing(), "DIZUR1.BAK\nDIZUR1.BAT\n");
+    run();
+    EXPECT_EQ(folder.read("DIZUR1.BAK"), rewritten);
   }
 }
 
@@ -254,7 +282,8 @@ TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
     const FilterRun run = testing::run_filter(
         {.environment = {"TASK=1", "CIDFILTER_LOG=calls.log"}, .arguments = query.arguments});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(run.standard_output.starts_with(query.answer_starts)) << run.standard_output;
+    EXPECT_TRUE(answer_lines(run.standard_output).starts_with(query.answer_starts))
+        << run.standard_output;
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(folder.listing(), before);
     EXPECT_EQ(folder.read("DIZUR1.BAT"), previous_batch);
@@ -263,7 +292,14 @@ TEST_F(Cidfilter, AnswersQueriesOnStandardOutputAndMakesNoFile) {
 
 TEST_F(Cidfilter, VersionGivesTheCopyrightTheLicenceAndNoWarranty) {
   testing::expect_gnu_version_notice(
-      testing::run_filter({.arguments = {"--version"}}).standard_output, "cidfilter");
+      answer_lines(testing::run_filter({.arguments = {"--version"}}).standard_output), "cidfilter");
+}
+
+// The help's last line says where bugs go, as GNU programs' help does.
+TEST_F(Cidfilter, HelpEndsWithWhereToReportBugs) {
+  const std::string help =
+      answer_lines(testing::run_filter({.arguments = {"--help"}}).standard_output);
+  EXPECT_TRUE(help.ends_with("\nReport bugs at the project's issue tracker.\n")) << help;
 }
 
 // A mistyped query is a node's tail like any other, so the help must say what it does.

@@ -36,14 +36,23 @@ inline constexpr std::array<StatementNote, 10> job_notes_before_rewrite = {{
                "of deleting every backup it matches, other nodes' too; so does one with a \"..\" "
                "folder, which would lead out of the run's folder, and one longer than 256 "
                "characters, which the text files no longer cut to another file's name; a symbolic "
-               "link under the backup's name is no ordinary file and stays (53)",
+               "link under the backup's name is no ordinary file and stays (53); when the batch "
+               "file is missing or empty and a backup stands, an earlier run was stopped after its "
+               "rename and the backup holds the only copy of the last batch content: it is kept "
+               "(58) and read, where it was deleted and the caller's line lost",
      .after_failure = "the old backup stays",
-     .normal_failures = {{{error::file_not_found, "no backup yet, so there is none to delete"}}}},
+     .normal_failures = {{{error::file_not_found, "no backup yet, so there is none to delete"},
+                          {error::name_exists,
+                           "the batch file is missing or empty, so the backup holds the last "
+                           "batch content: it is kept and read"}}}},
     {.number = 9,
      .mended = "notes that the batch file has become the backup, for statement 37; names with a "
                "\"..\" folder fail with 64 and nothing is renamed; a symbolic link under the batch "
-               "file's name is not renamed (58)",
-     .after_failure = "the batch file stays under its name and does not become the backup",
+               "file's name is not renamed (58); nothing is renamed over a backup that statement 8 "
+               "kept (58)",
+     .after_failure = "the batch file stays under its name and does not become the backup, so "
+                      "that no backup is replaced: one that statement 8 kept, or one that stands "
+                      "after it",
      .normal_failures = {{{error::file_not_found, "no batch file, so none becomes the backup"}}}},
     {.number = 10,
      .mended = "a backup name with a \"..\" folder, or longer than 255 characters, fails with 64 "
@@ -54,6 +63,9 @@ inline constexpr std::array<StatementNote, 10> job_notes_before_rewrite = {{
      .normal_failures = {{{error::file_not_found,
                            "no backup to read, so the caller line stays empty"}}}},
     {.number = 11,
+     .mended = "an end of the backup that comes before the end of its first line, where its size "
+               "says there are more bytes, fails with 57: a read that lost bytes is no short or "
+               "empty line",
      .after_failure = "caller_line stays empty",
      .normal_failures = {{{error::not_open, "no backup is open, so the caller line stays empty"},
                           {error::past_end, "the backup is empty, so the caller line stays empty"}}}},
@@ -117,13 +129,23 @@ inline constexpr std::array<StatementNote, 3> job_notes_after_rewrite = {{
                "left as it is (75), instead of being emptied and given the rewrite of the stale "
                "backup; a batch name with a \"..\" folder, or longer than 255 characters, fails "
                "with 64 and nothing is made; the new batch file takes the mode, owner and group of "
-               "the one that became the backup, instead of the mask's mode and the run's owner",
+               "the one that became the backup, instead of the mask's mode and the run's owner; "
+               "an empty batch file beside a backup that statement 8 kept is written anew; when "
+               "the backup's first line could not be read (a device error, or an end its size says "
+               "is not there), no new batch file is made from it and the backup is put back under "
+               "the batch file's name, which it never replaces (57 when it is back), so that the "
+               "next run reads it again",
      .after_failure = "no new batch file is made; a batch file that did not become the backup is "
-                      "left as it is"},
+                      "left as it is, and a backup whose first line was not read is back under "
+                      "the batch file's name"},
     {.number = 38,
-     .after_failure = "the new batch file does not get the whole line"},
+     .after_failure = "the new batch file does not get the whole line, and statement 39 removes "
+                      "it"},
     {.number = 39,
-     .after_failure = "the new batch file may not be complete"},
+     .mended = "a new batch file that did not get the whole line, or whose close failed, is "
+               "removed: the backup holds the content, and the next run reads it again, where the "
+               "cut or empty file was kept and became the next run's backup",
+     .after_failure = "the new batch file may not be complete, and is removed"},
 }};
 // clang-format on
 

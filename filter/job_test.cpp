@@ -22,6 +22,7 @@ using testing::rewritten;
 using testing::run_in_memory;
 
 const std::string private_line = " PRIVATE\r\n";
+const std::string old_backup_rewritten = "OLD 999 \r\n";
 
 // A folder in which no file can be deleted, created, written or given a new name, as for a user
 // without write permission on it; files can be read.
@@ -69,12 +70,14 @@ TEST(Job, GivesTheWorkedOutcomes) {
        nullptr,
        {{8, 53}},
        "DIZUR1.BAK=" + previous_batch + "\nDIZUR1.BAT=" + rewritten + "\n"},
+      // A run stopped after its rename leaves the last batch content in the backup alone: it is
+      // kept, and the new batch file is made from its first line.
       {"old backup, no batch file",
        nullptr,
        old_backup.c_str(),
        nullptr,
-       {{9, 53}, {10, 53}, {11, 52}},
-       "DIZUR1.BAT=" + private_line + "\n"},
+       {{8, 58}, {9, 58}},
+       "DIZUR1.BAK=" + old_backup + "\nDIZUR1.BAT=" + old_backup_rewritten + "\n"},
       {"neither file",
        nullptr,
        nullptr,
@@ -85,8 +88,8 @@ TEST(Job, GivesTheWorkedOutcomes) {
        "",
        old_backup.c_str(),
        nullptr,
-       {{11, 62}},
-       "DIZUR1.BAK=\nDIZUR1.BAT=" + private_line + "\n"},
+       {{8, 58}, {9, 58}},
+       "DIZUR1.BAK=" + old_backup + "\nDIZUR1.BAT=" + old_backup_rewritten + "\n"},
       {"empty batch file, no backup",
        "",
        nullptr,
@@ -140,6 +143,77 @@ TEST(Job, GivesTheWorkedOutcomes) {
 // Statement 10 opens the backup with blocks of 128 bytes, and statement 11 reads no further than
 // the block that holds the line's end: a 300-byte first line takes three reads of 128, whatever
 // follows it.
+// A backup whose first line could not be read (a read that fails, or one that ends the file before
+// the size the run saw) is no empty line: no batch file is made from it, and it goes back under
+// the batch file's name, unless an empty batch file stands there. A new batch file that did not get
+// the whole line is removed, and the next run makes it from the backup.
+TEST(Job, MakesNoBatchFileOfABackupItCouldNotReadAndRemovesOneItCouldNotWrite) {
+  enum class Fault { reads_end_at_once, reads_fail, writes_fail };
+  const struct {
+    const char* situation;
+    const char* batch;
+    const char* backup;
+    Fault fault;
+    Failures failures;
+    std::string files_after;
+  } cases[] = {
+      {"every read ends at once",
+       previous_batch.c_str(),
+       old_backup.c_str(),
+       Fault::reads_end_at_once,
+       {{11, 57}, {37, 57}, {38, 52}},
+       "DIZUR1.BAT=" + previous_batch + "\n"},
+      {"every read fails",
+       previous_batch.c_str(),
+       old_backup.c_str(),
+       Fault::reads_fail,
+       {{10, 71}, {11, 52}, {37, 57}, {38, 52}},
+       "DIZUR1.BAT=" + previous_batch + "\n"},
+      {"every read fails, no batch file",
+       nullptr,
+       previous_batch.c_str(),
+       Fault::reads_fail,
+       {{8, 58}, {9, 58}, {10, 71}, {11, 52}, {37, 57}, {38, 52}},
+       "DIZUR1.BAT=" + previous_batch + "\n"},
+      {"every read fails, an empty batch file",
+       "",
+       previous_batch.c_str(),
+       Fault::reads_fail,
+       {{8, 58}, {9, 58}, {10, 71}, {11, 52}, {37, 58}, {38, 52}},
+       "DIZUR1.BAK=" + previous_batch + "\nDIZUR1.BAT=\n"},
+      {"every write fails",
+       previous_batch.c_str(),
+       old_backup.c_str(),
+       Fault::writes_fail,
+       {{38, 70}},
+       "DIZUR1.BAK=" + previous_batch + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    MemoryPlatform medium;
+    if (c.batch != nullptr) medium.write("DIZUR1.BAT", c.batch);
+    if (c.backup != nullptr) medium.write("DIZUR1.BAK", c.backup);
+    FaultInjectingPlatform platform(medium);
+    if (c.fault == Fault::reads_fail)
+      platform.fail_every(PlatformCall::read_file, os_code::drive_not_ready);
+    if (c.fault == Fault::writes_fail)
+      platform.fail_every(PlatformCall::write_file, os_code::write_protected);
+    if (c.fault == Fault::reads_end_at_once) {
+      for (std::size_t n = 1; n <= 40; ++n) platform.read_nothing_on(n);
+    }
+    const testing::MemoryRun run = run_in_memory(platform, {"TASK=1"});
+    EXPECT_EQ(run.display + run.standard_output, "");
+    EXPECT_EQ(run.failures, c.failures);
+    EXPECT_EQ(files_of(medium), c.files_after);
+    EXPECT_EQ(medium.open_handles(), 0u);
+    // Once the medium reads and writes again, the next run makes the batch file from the content
+    // that was kept.
+    static_cast<void>(run_in_memory(medium, {"TASK=1"}));
+    EXPECT_EQ(medium.read("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(medium.read("DIZUR1.BAT"), rewritten);
+  }
+}
+
 TEST(Job, ReadsTheBackupInBlocksOf128Bytes) {
   MemoryPlatform medium;
   const std::string first_line = "RUN _DATE_=1224 _NMBR_= 5550001 _" + std::string(266, 'x');

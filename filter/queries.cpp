@@ -55,7 +55,7 @@ constexpr auto usage_text =
            "  TASK           the node: 1 for DIZUR1.BAT\n"
            "  CIDFILTER_LOG  a file to which each run appends one line of JSON\n"
            "\n",
-           manual_line);
+           manual_line, CIDFILTER_BUG_REPORT_LINE);
 constexpr std::string_view usage(usage_text.data(), usage_text.size());
 
 constexpr std::string_view version = "cidfilter " CIDFILTER_VERSION "\n" CIDFILTER_VERSION_NOTICE;

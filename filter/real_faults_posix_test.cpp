@@ -3,8 +3,10 @@
 // must end with status 0 and print nothing, leave the previous batch file whole, and change
 // nothing but the node's two files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,17 +117,17 @@ class RealFaults : public ::testing::Test {
   fs::path root{folder.path()};
 };
 
+// The batch file is created but its line finds no room, and is removed; or it cannot even be
+// created. Either way the backup keeps the previous content through every run on the full medium,
+// and once there is room again the next run makes the batch file from it.
 TEST_F(RealFaults, FullMediumKeepsThePreviousBatchFileInTheBackup) {
   const struct {
     const char* what;
     const char* options;
-    bool fill_with_files;   // every inode taken, else every block
-    const char* new_batch;  // what stands under the batch name after the run
+    bool fill_with_files;  // every inode taken, else every block
   } cases[] = {
-      // The batch file is created, but its line finds no room.
-      {"no room for data", "size=64k", false, "file "},
-      // The batch file cannot even be created.
-      {"no file left", "size=1m,nr_inodes=16", true, "absent"},
+      {"no room for data", "size=64k", false},
+      {"no file left", "size=1m,nr_inodes=16", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,10 +145,19 @@ TEST_F(RealFaults, FullMediumKeepsThePreviousBatchFileInTheBackup) {
     }
     const auto before = everything_else(root, medium.path());
 
+    for (int run_number = 1; run_number <= 3; ++run_number) {
+      SCOPED_TRACE("run " + std::to_string(run_number));
+      run();
+      EXPECT_EQ(entry_at(backup_name), "file " + previous_batch);
+      EXPECT_EQ(entry_at(batch_name), "absent");
+      EXPECT_EQ(everything_else(root, medium.path()), before);
+    }
+    std::error_code ignored;
+    fs::remove("FILLER", ignored);
+    for (const char* file : {"FILE0", "FILE1", "FILE2"}) fs::remove(file, ignored);
     run();
     EXPECT_EQ(entry_at(backup_name), "file " + previous_batch);
-    EXPECT_EQ(entry_at(batch_name), c.new_batch);
-    EXPECT_EQ(everything_else(root, medium.path()), before);
+    EXPECT_EQ(entry_at(batch_name), "file " + rewritten);
   }
 }
 
@@ -167,32 +178,46 @@ TEST_F(RealFaults, ReadOnlyMediumChangesNothing) {
   }
 }
 
-TEST_F(RealFaults, BatchFileTheUserCannotReadBecomesTheBackupWhole) {
+// The user may rename and create in the folder, but not read root's batch file: its first line
+// is not read, so no batch file is made from it, and it goes back under its name, whole, run
+// after run.
+TEST_F(RealFaults, BatchFileTheUserCannotReadStaysWhole) {
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
-  // The user may rename and create in the folder, but not read root's batch file.
   ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
   write_file(batch_name, previous_batch);
   ASSERT_EQ(::chmod(batch_name, 0600), 0);
   write_file(backup_name, old_backup);
   const auto before = everything_else(root, root);
 
-  run(as_nobody);
-  EXPECT_EQ(entry_at(backup_name), "file " + previous_batch);
-  EXPECT_EQ(entry_at(batch_name), "file " + private_line);
-  EXPECT_EQ(everything_else(root, root), before);
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    run(as_nobody);
+    EXPECT_EQ(entry_at(batch_name), "file " + previous_batch);
+    EXPECT_EQ(entry_at(backup_name), "absent");
+    EXPECT_EQ(everything_else(root, root), before);
+  }
 }
 
-TEST_F(RealFaults, FolderUnderTheBatchNameBecomesTheBackupWithAllItHolds) {
-  fs::create_directory(batch_name);
-  write_file(fs::path(batch_name) / "KEEP", "x");
-  write_file(backup_name, old_backup);
-  const auto before = everything_else(root, root);
+// A folder under the batch file's name is no batch content: beside a backup, which then holds the
+// last content, both stay as they are; with no backup, the folder becomes the backup whole.
+TEST_F(RealFaults, FolderUnderTheBatchNameStaysBesideABackupAndElseBecomesTheBackup) {
+  for (const bool with_old_backup : {true, false}) {
+    SCOPED_TRACE(with_old_backup ? "old backup present" : "no backup yet");
+    fs::remove_all(batch_name);
+    fs::remove_all(backup_name);
+    fs::create_directory(batch_name);
+    write_file(fs::path(batch_name) / "KEEP", "x");
+    if (with_old_backup) write_file(backup_name, old_backup);
+    const auto before = everything_else(root, root);
 
-  run();
-  EXPECT_EQ(entry_at(backup_name), "folder");
-  EXPECT_EQ(entry_at(fs::path(backup_name) / "KEEP"), "file x");
-  EXPECT_EQ(entry_at(batch_name), "file " + private_line);
-  EXPECT_EQ(everything_else(root, root), before);
+    run();
+    const fs::path folder_now = with_old_backup ? batch_name : backup_name;
+    EXPECT_EQ(entry_at(folder_now), "folder");
+    EXPECT_EQ(entry_at(folder_now / "KEEP"), "file x");
+    EXPECT_EQ(entry_at(with_old_backup ? backup_name : batch_name),
+              "file " + (with_old_backup ? old_backup : private_line));
+    EXPECT_EQ(everything_else(root, root), before);
+  }
 }
 
 // A suffix that leads out of the node folder, or makes a name too long to be taken whole, changes
@@ -268,8 +293,8 @@ TEST_F(RealFaults, TheNewBatchFileTakesTheModeAndOwnerOfTheOneItReplaces) {
       // Only the mask applies, as to any new file.
       {"no batch file yet", "", false, "0644 0:0", true},
       // The user may not give the file to root: it keeps the mode and becomes the user's.
-      {"root's batch file in the user's folder, the user's run", "0640 0:0", true,
-       "0640 65534:65534", false},
+      {"root's batch file in the user's folder, the user's run", "0644 0:0", true,
+       "0644 65534:65534", true},
   };
   const mode_t mask = ::umask(022);
   ASSERT_EQ(::chmod(root.c_str(), 0755), 0);  // the other users reach the node folder
@@ -325,14 +350,17 @@ TEST_F(RealFaults, SymbolicLinksUnderTheNodesNamesStayAndNothingBehindThemIsRead
     std::string batch_after;
     std::string backup_after;
   } cases[] = {
-      // The old backup is deleted as on every run; the link does not become the backup.
-      {"the batch file is a link", "../SECRET", "", "link to ../SECRET", "absent"},
+      // No batch file stands beside the old backup, which holds the last batch content: it is
+      // kept, and the link does not become the backup.
+      {"the batch file is a link", "../SECRET", "", "link to ../SECRET", "file " + old_backup},
       {"the batch file is a link by a whole path", (root / "SECRET").string(), "",
-       "link to " + (root / "SECRET").string(), "absent"},
+       "link to " + (root / "SECRET").string(), "file " + old_backup},
       {"the backup is a link", "", "../SECRET", "file " + previous_batch, "link to ../SECRET"},
       {"both are links", "../SECRET", "../SECRET", "link to ../SECRET", "link to ../SECRET"},
-      {"the batch file is a link to nothing", "../MISSING", "", "link to ../MISSING", "absent"},
-      {"the batch file is a link to a folder", "../OUTSIDE", "", "link to ../OUTSIDE", "absent"},
+      {"the batch file is a link to nothing", "../MISSING", "", "link to ../MISSING",
+       "file " + old_backup},
+      {"the batch file is a link to a folder", "../OUTSIDE", "", "link to ../OUTSIDE",
+       "file " + old_backup},
       {"the backup is a link to a folder", "", "../OUTSIDE", "file " + previous_batch,
        "link to ../OUTSIDE"},
   };
@@ -403,6 +431,68 @@ TEST_F(RealFaults, TheCallLogIsItsOwnersAndNeverWrittenThroughALink) {
     if (c.log_link == nullptr && ::stat((root / "calls.log").c_str(), &status) == 0) {
       EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
+  }
+}
+
+// Another user acts on the log as the recipes do: one who may only read it holds a shared
+// lock on it for the whole run, which keeps no line out; one who plants a log open to all in a
+// folder that every user may write gets no caller's number, and the run goes on and rotates.
+TEST_F(RealFaults, AnotherUserNeitherKeepsLinesOutOfTheCallLogNorPlantsOneToReadThem) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t log_owner;
+    mode_t log_mode;
+    bool reader_locks;
+    bool logged;
+  } cases[] = {
+      {"a reader's shared lock on the log", 0755, 0, 0644, true, true},
+      {"a log another user put in a folder anyone may write", 0777, 65534, 0666, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path node = root / "NODE";
+    fs::remove_all(node);
+    fs::create_directory(node);
+    write_file(node / batch_name, previous_batch);
+    write_file(node / "calls.log", "");
+    ASSERT_EQ(::chown((node / "calls.log").c_str(), c.log_owner, c.log_owner), 0);
+    ASSERT_EQ(::chmod((node / "calls.log").c_str(), c.log_mode), 0);
+    ASSERT_EQ(::chmod(node.c_str(), c.folder_mode), 0);
+    pid_t reader = -1;
+    if (c.reader_locks) {
+      int said[2];
+      ASSERT_EQ(::pipe(said), 0);
+      reader = ::fork();
+      ASSERT_GE(reader, 0);
+      if (reader == 0) {
+        // A group of its own, so that its end takes the lock's holder, flock's child, along.
+        ::setpgid(0, 0);
+        ::dup2(said[1], 1);
+        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                "flock", "-s", (node / "calls.log").c_str(), "sh", "-c", "echo held; exec sleep 30",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(said[1]);
+      char line[8] = {};
+      const ssize_t length = ::read(said[0], line, sizeof line - 1);
+      ::close(said[0]);
+      EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+    }
+    const ProgramRun ended = run_program({.program = CIDFILTER_EXECUTABLE,
+                                          .environment = {"TASK=1", "CIDFILTER_LOG=calls.log"},
+                                          .folder = node.string()});
+    if (reader > 0) {
+      ::kill(-reader, SIGKILL);
+      ::waitpid(reader, nullptr, 0);
+    }
+    testing::expect_silent_end(ended);
+    EXPECT_EQ(contents(node / batch_name), rewritten) << "the run did not go on";
+    const std::string log = contents(node / "calls.log");
+    EXPECT_EQ(log.find("5551234") != std::string::npos, c.logged) << log;
   }
 }
 

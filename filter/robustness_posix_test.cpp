@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -180,6 +181,8 @@ TEST_F(Robustness, TightMemoryEndsSilentlyWithThePreviousContentWhole) {
   }
 }
 
+// A new batch file cut short by the limit is removed, and the next run, without the limit, makes
+// it from the backup.
 TEST_F(Robustness, AFileSizeLimitEndsSilentlyWithThePreviousContentWhole) {
   if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
   for (const int bytes : {0, 1, 5, 8}) {
@@ -190,7 +193,10 @@ TEST_F(Robustness, AFileSizeLimitEndsSilentlyWithThePreviousContentWhole) {
         run_filter("1", "", {"prlimit", "--fsize=" + std::to_string(bytes), "--"});
     expect_silent_end(run);  // a SIGXFSZ death has no exit status
     EXPECT_EQ(contents("DIZUR1.BAK"), previous_batch);
-    EXPECT_EQ(contents("DIZUR1.BAT"), rewritten.substr(0, bytes));
+    EXPECT_FALSE(fs::exists("DIZUR1.BAT"));
+    expect_silent_end(run_filter("1", "", {}));
+    EXPECT_EQ(contents("DIZUR1.BAK"), previous_batch);
+    EXPECT_EQ(contents("DIZUR1.BAT"), rewritten);
   }
 }
 
@@ -364,6 +370,49 @@ TEST_F(Robustness, AUserWhoMayOnlyReadTheFolderDelaysNoRun) {
   EXPECT_FALSE(fs::exists("DIZUR1.LCK"));
   ::kill(reader, SIGKILL);
   ::waitpid(reader, nullptr, 0);
+}
+
+// A node folder that a group shares (2775, each member's mask 002): a member's run is killed in
+// its turn, at its first rename, and its lock folder stays. Another member's run, the next, takes
+// the stale turn over within the wait and rotates, as the killed run's own user would.
+TEST_F(Robustness, AKilledRunsTurnInAGroupSharedFolderIsTakenOverByAnotherMember) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  if (::access("/usr/bin/strace", X_OK) != 0) {
+    GTEST_SKIP() << "needs strace (Debian package strace) to kill a run in its turn";
+  }
+  constexpr uid_t member = 4242;
+  constexpr gid_t group = 4343;
+  const auto as = [](const std::string& user) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + user,
+                                    "--regid=" + std::to_string(group), "--clear-groups", "--"};
+  };
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  const fs::path shared = fs::absolute("SHARED");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), member, group), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  write_file(shared / "DIZUR1.BAT", previous_batch);
+  ASSERT_EQ(::chown((shared / "DIZUR1.BAT").c_str(), member, group), 0);
+  ASSERT_EQ(::chmod((shared / "DIZUR1.BAT").c_str(), 0664), 0);
+  const mode_t mask = ::umask(002);
+
+  std::vector<std::string> killed_in_its_turn = {"/usr/bin/strace",
+                                                 "-f",
+                                                 "-qq",
+                                                 "-o",
+                                                 "/dev/null",
+                                                 "-e",
+                                                 "inject=rename,renameat,renameat2:signal=SIGKILL"};
+  const std::vector<std::string> first_member = as(std::to_string(member));
+  killed_in_its_turn.insert(killed_in_its_turn.end(), first_member.begin(), first_member.end());
+  run_filter("1", shared.string(), killed_in_its_turn);
+  ASSERT_TRUE(fs::is_directory(shared / "DIZUR1.LCK")) << "the killed run left no lock folder";
+
+  expect_silent_end(run_filter("1", shared.string(), as("nobody")));
+  ::umask(mask);
+  EXPECT_EQ(files_in(shared), (std::map<std::string, std::string>{{"DIZUR1.BAK", previous_batch},
+                                                                  {"DIZUR1.BAT", rewritten}}));
 }
 
 }  // namespace

@@ -234,8 +234,10 @@ TEST(ManyNodes, TwoHundredFiftyAtOnceInAFolderOf100000FilesAllRotate) {
 // A server that stops answering, with the mount options cidfilter(1) gives: the runs end within
 // seconds, and once the server goes on the previous content is whole. Each run is in the share's
 // folder before the server stops, and starts working there once it has stopped.
-TEST(FrozenShare, RunsEndWithinSecondsAndThePreviousContentStaysWhole) {
-  SharedMedium medium(MediumKind::sshfs);
+class FrozenShare : public ::testing::TestWithParam<MediumKind> {};
+
+TEST_P(FrozenShare, RunsEndWithinSecondsAndThePreviousContentStaysWhole) {
+  SharedMedium medium(GetParam());
   if (!medium.unavailable().empty()) GTEST_SKIP() << medium.unavailable();
   const fs::path served = medium.served_folder();
   write_into(served / "DIZUR1.BAT", previous_batch);
@@ -274,10 +276,25 @@ TEST(FrozenShare, RunsEndWithinSecondsAndThePreviousContentStaysWhole) {
     return after.count(name) != 0 && after.at(name) == previous_batch;
   };
   EXPECT_TRUE(holds_previous("DIZUR1.BAT") || holds_previous("DIZUR1.BAK"));
-  // The share works again, and the next run has its turn.
+  // The share works again (smbnetfs refuses the folder for a while after its server comes back),
+  // and the next run has its turn.
+  const auto back = std::chrono::steady_clock::now();
+  std::error_code unreachable;
+  while (!fs::is_directory(medium.folder(), unreachable) &&
+         std::chrono::steady_clock::now() - back < std::chrono::seconds(90)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::printf("the folder was back %.2f s after the server\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
   ASSERT_EQ(run_in(medium.folder()).exit_status, 0);
   EXPECT_EQ(files_in(served).count("DIZUR1.LCK"), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, FrozenShare,
+                         ::testing::Values(MediumKind::sshfs, MediumKind::smbnetfs),
+                         [](const ::testing::TestParamInfo<MediumKind>& info) {
+                           return std::string(testing::name_of(info.param));
+                         });
 
 }  // namespace
 }  // namespace cid

@@ -1,20 +1,24 @@
 // Runs the built cidfilter under strace: once to list the system calls of a run, then once for
 // each of those calls, which fails there with an error a file call can meet, or where the process
-// is killed. After every run the previous batch file's content must be whole in the backup or in
-// the batch file, and a run that was not killed ends as every run does: status 0, nothing printed.
-// A run killed in its turn, or one whose lock folder could not be deleted, leaves the lock folder:
-// the next run takes the turn over.
+// is killed; the calls on the node's lock folder among them. Two runs without a fault follow each,
+// as the next sessions of the node would. After every run the last whole content of the batch file
+// must be in the backup or in the batch file, and a run that was not killed ends as every run does:
+// status 0, nothing printed. A run killed in its turn, or one whose lock folder could not be
+// deleted, leaves the lock folder: the next run takes the turn over.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter/testing/content_chain.h"
 #include "filter/testing/node_files.h"
 #include "testing/run_program.h"
 #include "testing/whole_files.h"
@@ -61,17 +66,32 @@ std::string strace_of_the_program(std::string& why_not) {
 #endif
 }
 
+// What the node folder holds before the run: a steady node, a node's first run, and the two that a
+// run stopped after its rename leaves, where the backup alone holds the previous batch content.
+struct Situation {
+  const char* what;
+  std::optional<std::string> batch;
+  std::optional<std::string> backup;
+};
+
+const Situation situations[] = {
+    {"batch file and old backup", previous_batch, old_backup},
+    {"first run", previous_batch, std::nullopt},
+    {"no batch file beside the backup", std::nullopt, previous_batch},
+    {"empty batch file beside the backup", "", previous_batch},
+};
+
 // The node folder of one run, and beside it strace's log and whatever the run printed.
 class RunFolder {
  public:
-  explicit RunFolder(bool with_old_backup) {
+  explicit RunFolder(const Situation& situation) {
     std::string name_template = (fs::temp_directory_path() / "cidfilter-strace-XXXXXX").string();
     if (::mkdtemp(name_template.data()) == nullptr) std::abort();
     root = name_template;
     node = root / "node";
     fs::create_directory(node);
-    std::ofstream(node / "DIZUR1.BAT", std::ios::binary) << previous_batch;
-    if (with_old_backup) std::ofstream(node / "DIZUR1.BAK", std::ios::binary) << old_backup;
+    if (situation.batch) std::ofstream(node / "DIZUR1.BAT", std::ios::binary) << *situation.batch;
+    if (situation.backup) std::ofstream(node / "DIZUR1.BAK", std::ios::binary) << *situation.backup;
   }
   ~RunFolder() {
     std::error_code ignored;
@@ -164,29 +184,27 @@ const Fault faults[] = {
     {"EIO", "error=EIO", false},       {"killed", "signal=SIGKILL", true},
 };
 
-struct Situation {
-  const char* what;
-  bool with_old_backup;
-};
-
-const Situation situations[] = {{"batch file and old backup", true}, {"first run", false}};
-
 struct Case {
   const Situation* situation;
   Call call;
   const Fault* fault;
 };
 
-// What a run left: how it ended and the node folder's files; and, when it left its lock folder,
-// what the next run left.
-struct Outcome {
+// How a run ended and the node folder's files after it (name: content, "/" for a folder).
+struct RunLeft {
   Ended ended;
-  std::map<std::string, std::string> files;  // name: content ("/" for a folder)
-  std::map<std::string, std::string> after_next_run{};
-  Ended next_run{};
+  std::map<std::string, std::string> files;
+};
+constexpr int runs_after_the_fault = 2;
+
+// What the run with the fault left, and each of the runs after it.
+struct Outcome {
+  RunLeft faulted;
+  std::vector<RunLeft> after{};
 };
 
 constexpr const char* lock_file = "DIZUR1.LCK";
+constexpr const char* given_back_lock = "DIZUR1.LC~";
 
 std::map<std::string, std::string> files_of(const RunFolder& folder) {
   std::map<std::string, std::string> files;
@@ -196,25 +214,54 @@ std::map<std::string, std::string> files_of(const RunFolder& folder) {
   return files;
 }
 
+// The next session's run, without strace.
+Ended run_plainly(const RunFolder& folder) {
+  const testing::ProgramRun run = testing::run_program({.program = CIDFILTER_EXECUTABLE,
+                                                        .environment = {"TASK=1"},
+                                                        .folder = folder.node.string(),
+                                                        .timeout_seconds = 30});
+  return {.exited = run.exit_status != -1,
+          .status = run.exit_status,
+          .printed = run.standard_output + run.standard_error};
+}
+
+// Calls work(0) to work(count - 1), on as many threads as the machine has cores.
+template <class Work>
+void side_by_side(std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  for (unsigned w = 0; w < worker_count; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < count;) work(i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
 Outcome run_case(const std::string& strace, const Case& c) {
-  RunFolder folder(c.situation->with_old_backup);
+  RunFolder folder(*c.situation);
   const std::string injection = "inject=" + c.call.name + ":" + c.fault->injection +
                                 ":when=" + std::to_string(c.call.ordinal);
-  Outcome outcome{.ended = run_traced(strace, folder, {"-e", injection}),
-                  .files = files_of(folder)};
-  if (outcome.files.count(lock_file) != 0) {
-    outcome.next_run = run_traced(strace, folder, {});
-    outcome.after_next_run = files_of(folder);
+  Outcome outcome{.faulted = {run_traced(strace, folder, {"-e", injection}), files_of(folder)}};
+  for (int run = 0; run < runs_after_the_fault; ++run) {
+    Ended ended = run_plainly(folder);
+    outcome.after.push_back({std::move(ended), files_of(folder)});
   }
   return outcome;
 }
 
-bool previous_batch_whole(const std::map<std::string, std::string>& files) {
-  for (const char* name : {"DIZUR1.BAK", "DIZUR1.BAT"}) {
-    const auto found = files.find(name);
-    if (found != files.end() && found->second == previous_batch) return true;
-  }
-  return false;
+std::optional<std::string> file_in(const std::map<std::string, std::string>& files,
+                                   const char* name) {
+  const auto found = files.find(name);
+  if (found == files.end() || found->second == "/") return std::nullopt;
+  return found->second;
+}
+
+// The latest content of the chain from the previous batch file that the files hold; -1 for none.
+int latest_held(const testing::ContentChain& chain,
+                const std::map<std::string, std::string>& files) {
+  return chain.latest_held(file_in(files, "DIZUR1.BAT"), file_in(files, "DIZUR1.BAK"));
 }
 
 TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
@@ -222,10 +269,11 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
   const std::string strace = strace_of_the_program(why_not);
   if (strace.empty()) GTEST_SKIP() << why_not;
 
+  const testing::ContentChain chain(previous_batch, runs_after_the_fault + 1);
   std::vector<Case> cases;
   std::map<const Situation*, std::map<std::string, std::string>> clean_files;
   for (const Situation& situation : situations) {
-    RunFolder listing(situation.with_old_backup);
+    RunFolder listing(situation);
     const Ended clean = run_traced(strace, listing, {});
     ASSERT_TRUE(clean.exited && clean.status == 0 && clean.printed.empty())
         << situation.what << ": the run under strace failed: " << clean.printed;
@@ -239,16 +287,7 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
 
   // Each run takes a few milliseconds of work and much more of waiting on strace: side by side.
   std::vector<Outcome> outcomes(cases.size());
-  std::atomic<std::size_t> next_case{0};
-  std::vector<std::thread> workers;
-  const unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-  for (unsigned w = 0; w < worker_count; ++w) {
-    workers.emplace_back([&] {
-      for (std::size_t i; (i = next_case++) < cases.size();)
-        outcomes[i] = run_case(strace, cases[i]);
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
+  side_by_side(cases.size(), [&](std::size_t i) { outcomes[i] = run_case(strace, cases[i]); });
 
   std::size_t runs_that_changed_the_outcome = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -256,24 +295,35 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
     const Outcome& outcome = outcomes[i];
     SCOPED_TRACE(std::string(c.situation->what) + ": " + c.fault->what + " at " + c.call.name +
                  " #" + std::to_string(c.call.ordinal));
-    EXPECT_TRUE(previous_batch_whole(outcome.files));
-    const bool may_leave_the_lock = c.fault->kills || c.call.name == "unlinkat";
-    for (const auto& [name, content] : outcome.files) {
+    const RunLeft& faulted = outcome.faulted;
+    int held = latest_held(chain, faulted.files);
+    EXPECT_GE(held, 0) << "the previous batch content is lost";
+    // A lock folder that is given back is renamed first where the kernel does not decide the
+    // names (a run that renames nothing does not know that it does): a kill or a failed call
+    // there leaves it under either name.
+    const bool may_leave_the_lock =
+        c.fault->kills || c.call.name == "unlinkat" || c.call.name == "renameat";
+    for (const auto& [name, content] : faulted.files) {
       EXPECT_TRUE(name == "DIZUR1.BAK" || name == "DIZUR1.BAT" ||
-                  (name == lock_file && may_leave_the_lock))
+                  ((name == lock_file || name == given_back_lock) && may_leave_the_lock))
           << "left behind: " << name;
     }
-    if (outcome.files.count(lock_file) != 0) {
-      SCOPED_TRACE("the next run");
-      EXPECT_TRUE(outcome.next_run.exited && outcome.next_run.status == 0);
-      EXPECT_EQ(outcome.after_next_run.count(lock_file), 0u) << "the turn was not taken over";
-    }
     if (!c.fault->kills) {
-      EXPECT_TRUE(outcome.ended.exited);
-      EXPECT_EQ(outcome.ended.status, 0);
-      EXPECT_EQ(outcome.ended.printed, "");
+      EXPECT_TRUE(faulted.ended.exited);
+      EXPECT_EQ(faulted.ended.status, 0);
+      EXPECT_EQ(faulted.ended.printed, "");
     }
-    if (outcome.files != clean_files[c.situation]) ++runs_that_changed_the_outcome;
+    for (std::size_t run = 0; run < outcome.after.size(); ++run) {
+      SCOPED_TRACE("run " + std::to_string(run + 1) + " after the fault");
+      const RunLeft& after = outcome.after[run];
+      EXPECT_TRUE(after.ended.exited && after.ended.status == 0 && after.ended.printed.empty())
+          << after.ended.printed;
+      EXPECT_EQ(after.files.count(lock_file), 0u) << "the turn was not taken over";
+      const int now_held = latest_held(chain, after.files);
+      EXPECT_GE(now_held, held) << "the last whole batch content is lost";
+      held = now_held;
+    }
+    if (faulted.files != clean_files[c.situation]) ++runs_that_changed_the_outcome;
   }
   // The faults reached the program: otherwise every run above proves nothing.
   EXPECT_GT(runs_that_changed_the_outcome, 0u);
@@ -283,15 +333,103 @@ TEST(SyscallFaults, KeepThePreviousBatchFileAtEveryCallOfARun) {
       cases.size(), runs_that_changed_the_outcome);
 }
 
-// A hangup of the line, and the keys that the line's terminal turns into signals (^C, ^\), reach
-// the run as signals from the caller's side, as do the ends of the software that started it. One
-// that comes as the new batch file is made, when the batch file has just become the backup, neither
-// ends nor stops the run: it ends as every run does, with the files of a run that met none.
+// The process number that strace's log gives a process that a signal stopped; 0 until it is.
+pid_t stopped_process(const RunFolder& folder) {
+  std::istringstream lines(contents(folder.log()));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("--- stopped by SIGSTOP ---") != std::string::npos) return std::stoi(line);
+  }
+  return 0;
+}
+
+// A run stopped in its turn, just after one of its system calls, stays stopped until another run
+// of the node has taken the stale turn over and ended, then goes on. Past its stop it makes at most
+// the one call it had decided on before it, which may delete the fresh backup of the run that took
+// over, and no call more; neither that call nor the runs after lose the last whole content.
+TEST(SyscallFaults, ARunStoppedInItsTurnAndTakenOverLosesNoContent) {
+  std::string why_not;
+  const std::string strace = strace_of_the_program(why_not);
+  if (strace.empty()) GTEST_SKIP() << why_not;
+  const testing::ContentChain chain(previous_batch, runs_after_the_fault + 2);
+  struct StopCase {
+    const Situation* situation;
+    Call call;
+  };
+  std::vector<StopCase> cases;
+  for (const Situation* situation : {&situations[0], &situations[2]}) {
+    RunFolder listing(*situation);
+    ASSERT_EQ(run_traced(strace, listing, {}).status, 0);
+    for (const Call& call : calls_from_first_file_operation(contents(listing.log()))) {
+      if (call.name != "exit_group") cases.push_back({situation, call});
+    }
+  }
+
+  struct StopOutcome {
+    bool stopped = false;
+    Ended stopped_run;
+    RunLeft taken_over;
+    RunLeft gone_on;
+    std::vector<RunLeft> after;
+  };
+  std::vector<StopOutcome> outcomes(cases.size());
+  side_by_side(cases.size(), [&](std::size_t i) {
+    const StopCase& c = cases[i];
+    StopOutcome& outcome = outcomes[i];
+    RunFolder folder(*c.situation);
+    const std::string injection =
+        "inject=" + c.call.name + ":signal=SIGSTOP:when=" + std::to_string(c.call.ordinal);
+    std::thread stopped([&] {
+      outcome.stopped_run = run_traced(strace, folder, {"-e", injection});
+    });
+    pid_t process = 0;
+    for (int wait = 0; wait < 2000 && (process = stopped_process(folder)) == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    outcome.stopped = process != 0;
+    Ended taking_over = run_plainly(folder);
+    outcome.taken_over = {std::move(taking_over), files_of(folder)};
+    if (process != 0) ::kill(process, SIGCONT);
+    stopped.join();
+    outcome.gone_on = {outcome.stopped_run, files_of(folder)};
+    for (int run = 0; run < runs_after_the_fault; ++run) {
+      Ended ended = run_plainly(folder);
+      outcome.after.push_back({std::move(ended), files_of(folder)});
+    }
+  });
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const StopCase& c = cases[i];
+    const StopOutcome& outcome = outcomes[i];
+    SCOPED_TRACE(std::string(c.situation->what) + ": stopped after " + c.call.name + " #" +
+                 std::to_string(c.call.ordinal));
+    ASSERT_TRUE(outcome.stopped) << "the run was never stopped";
+    int held = 0;
+    const std::pair<const char*, const RunLeft*> runs[] = {
+        {"the run that took over", &outcome.taken_over},
+        {"the stopped run", &outcome.gone_on},
+        {"the next run", &outcome.after[0]},
+        {"the run after", &outcome.after[1]}};
+    for (const auto& [what, left] : runs) {
+      SCOPED_TRACE(what);
+      EXPECT_TRUE(left->ended.exited && left->ended.status == 0 && left->ended.printed.empty())
+          << left->ended.printed;
+      const int now_held = latest_held(chain, left->files);
+      EXPECT_GE(now_held, held) << "the last whole batch content is lost";
+      held = now_held;
+    }
+    EXPECT_EQ(outcome.after.back().files.count(lock_file), 0u);
+  }
+}
+
+// A hangup of the line, and the keys that the line's terminal turns into signals (^C, ^\, ^Z),
+// reach the run as signals from the caller's side, as do the ends of the software that started it.
+// One that comes as the new batch file is made, when the batch file has just become the backup,
+// neither ends nor stops the run: it ends as every run does, with the files of a run that met none.
 TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
   std::string why_not;
   const std::string strace = strace_of_the_program(why_not);
   if (strace.empty()) GTEST_SKIP() << why_not;
-  RunFolder listing(true);
+  RunFolder listing(situations[0]);
   ASSERT_EQ(run_traced(strace, listing, {}).status, 0);
   const std::map<std::string, std::string> clean_files = files_of(listing);
   const std::string log = contents(listing.log());
@@ -302,9 +440,9 @@ TEST(SyscallFaults, ASignalFromTheLineNeverStopsARunMidway) {
   for (std::size_t at = 0; (at = before_creation.find(" openat(", at)) != std::string::npos; ++at) {
     ++openat_ordinal;
   }
-  for (const char* signal : {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE"}) {
+  for (const char* signal : {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE", "SIGTSTP"}) {
     SCOPED_TRACE(signal);
-    RunFolder folder(true);
+    RunFolder folder(situations[0]);
     const Ended ended = run_traced(strace, folder,
                                    {"-e", "inject=openat:signal=" + std::string(signal) +
                                               ":when=" + std::to_string(openat_ordinal)});
@@ -322,7 +460,7 @@ TEST(SyscallFaults, ASteadyRunMakesAtMost33SystemCalls) {
   std::string why_not;
   const std::string strace = strace_of_the_program(why_not);
   if (strace.empty()) GTEST_SKIP() << why_not;
-  RunFolder folder(true);
+  RunFolder folder(situations[0]);
   const Ended ended = run_traced(strace, folder, {});
   ASSERT_TRUE(ended.exited && ended.status == 0 && ended.printed.empty()) << ended.printed;
   const std::string log = contents(folder.log());

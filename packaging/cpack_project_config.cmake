@@ -15,6 +15,11 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   endif()
 endif()
 
+# The zip's times, modes and owner (the RPM's are set above and by normal_modes.cmake).
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(CPACK_POST_BUILD_SCRIPTS ${CPACK_CIDFILTER_SOURCE_DIR}/packaging/reproducible_windows_zip.cmake)
+endif()
+
 # What an RPM holds: the programs and manual pages, and the licence, in one package.
 if(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_RPM_COMPONENT_INSTALL ON)

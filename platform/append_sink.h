@@ -10,7 +10,9 @@ namespace cid {
 // without regard to the home platform's letter case. Only a regular file under it is written: a
 // symbolic link is not followed, and a folder, a device or a pipe is left as it is. A missing file
 // is created readable and writable by its owner alone (on Windows, with the permissions its folder
-// gives), since the log holds every caller's number.
+// gives), since the log holds every caller's number. For the same reason, on POSIX, a log of
+// neither the run's user nor root in a folder that every user may write gets no record: anyone may
+// have put it there, to read the numbers.
 class AppendSink {
  public:
   virtual ~AppendSink() = default;

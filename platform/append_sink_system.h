@@ -10,9 +10,14 @@ namespace cid {
 
 // The system's own append sink, one implementation per system, which the build picks
 // (platform/posix/, platform/windows/ or platform/dos/append_sink.cpp). Each record is written
-// under an exclusive lock on the log, taken for that record alone: the lock makes the file's end
-// the place the record begins, so that a record the medium took only part of can be cut back to it
-// without touching another's. A log whose lock cannot be had within lock_wait, or on a medium
+// under an exclusive lock of a byte past any record, taken for that record alone, which only
+// appenders take: the lock makes the file's end the place the record begins, so that a record the
+// medium took only part of can be cut back to it without touching another's. A reader's lock keeps
+// no record out: on POSIX only a descriptor open for writing takes that lock, and where a reader
+// holds a read lock over the byte the record is appended without the lock, in one write; on
+// Windows, where a reader holds it shared, the record is appended in one write under a shared lock
+// beside the reader's. (Windows lets a reader's handle take it exclusive too: that one is waited
+// for as an appender's.) A log whose lock another appender holds past lock_wait, or on a medium
 // without locks, gets no record.
 class SystemAppendSink final : public AppendSink {
  public:

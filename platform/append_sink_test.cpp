@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,11 +66,23 @@ TEST_F(AppendSinkTest, RefusesAFolderAndAMissingFolder) {
 
 #ifndef _WIN32
 
-// Holds the log's lock as another appender would, from a descriptor of its own.
+// The lock of the byte that stands for the whole log, or a read lock of the whole file.
+struct flock log_lock(short type, bool whole_file = false) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = whole_file ? 0 : std::numeric_limits<off_t>::max() - 1;
+  lock.l_len = whole_file ? 0 : 1;
+  return lock;
+}
+
+// Holds the log's lock as another appender would, from a descriptor of its own: a lock of the
+// open file, which a lock of this process's does not share.
 class LockHolder {
  public:
-  explicit LockHolder(const char* name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  explicit LockHolder(const char* name) : fd_(::open(name, O_WRONLY | O_APPEND | O_CLOEXEC)) {
+    struct flock lock = log_lock(F_WRLCK);
+    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLKW, &lock), 0);
   }
   ~LockHolder() { release(); }
   LockHolder(const LockHolder&) = delete;
@@ -85,14 +98,15 @@ class LockHolder {
 
 #else
 
-// Holds the log's lock as another appender would, from a handle of its own.
+// Holds the log's lock as another appender would, from a handle of its own; or shared, as a
+// reader may.
 class LockHolder {
  public:
-  explicit LockHolder(const char* name)
+  explicit LockHolder(const char* name, bool shared = false)
       : file_(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     OVERLAPPED place = lock_place();
-    EXPECT_TRUE(::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
+    EXPECT_TRUE(::LockFileEx(file_, shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
   }
   ~LockHolder() { release(); }
   LockHolder(const LockHolder&) = delete;
@@ -182,6 +196,92 @@ TEST_F(AppendSinkTest, NeverWritesThroughALinkOrIntoAPipe) {
   EXPECT_FALSE(fs::exists("OUTSIDE/NEW"));
 }
 
+// Another user, who may only read the log, takes the locks a reader can: a shared flock, and a
+// read lock over the whole file. Neither keeps a record out.
+TEST_F(AppendSinkTest, AReaderOfTheLogKeepsNoRecordOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a reader as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  write_file("CALLS.LOG", "first\n");
+  ASSERT_EQ(::chmod("CALLS.LOG", 0644), 0);
+  const struct {
+    const char* what;
+    void (*hold)();  // in a child whose standard output the test reads; says "held" when it holds
+  } cases[] = {
+      {"a shared flock",
+       [] {
+         ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 "flock", "-s", "CALLS.LOG", "sh", "-c", "echo held; exec sleep 30",
+                 static_cast<char*>(nullptr));
+       }},
+      {"a read lock over the whole file",
+       [] {
+         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return;
+         const int fd = ::open("CALLS.LOG", O_RDONLY);
+         struct flock lock = log_lock(F_RDLCK, true);
+         if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) return;
+         if (::write(1, "held\n", 5) == 5) ::pause();
+       }},
+  };
+  std::string expected = "first\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      // A group of its own, so that its end takes the lock's holder, flock's child, along.
+      ::setpgid(0, 0);
+      ::dup2(said[1], 1);
+      c.hold();
+      ::_exit(127);
+    }
+    ::close(said[1]);
+    char line[8] = {};
+    const ssize_t length = ::read(said[0], line, sizeof line - 1);
+    ::close(said[0]);
+    EXPECT_EQ(std::string(line, length > 0 ? length : 0), "held\n") << "the reader took no lock";
+    EXPECT_TRUE(sink.append_whole("CALLS.LOG", std::string(c.what) + "\n"));
+    expected += std::string(c.what) + "\n";
+    ::kill(-reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+  }
+  EXPECT_EQ(contents("CALLS.LOG"), expected);
+}
+
+// In a folder any user may write, a log of another user's may have been put there to read every
+// caller's number: it gets no record. The run's own user's log and root's get theirs, and so does
+// another user's in a folder that only its group may write, the group's own.
+TEST_F(AppendSinkTest, InAFolderAnyoneMayWriteALogOfAnotherUsersGetsNoRecord) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a log to another user";
+  constexpr uid_t other_user = 65534;
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t owner;
+    bool written;
+  } cases[] = {
+      {"another user's in a folder anyone may write", 0777, other_user, false},
+      {"another user's in a folder anyone may write but only owners delete from", 01777, other_user,
+       false},
+      {"root's in a folder anyone may write", 0777, 0, true},
+      {"another user's in a folder its group may write", 02775, other_user, true},
+      {"another user's in a folder only root may write", 0755, other_user, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory("LOGS");
+    write_file("LOGS/CALLS.LOG", "");
+    ASSERT_EQ(::chown("LOGS/CALLS.LOG", c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod("LOGS/CALLS.LOG", 0666), 0);
+    ASSERT_EQ(::chmod("LOGS", c.folder_mode), 0);
+    EXPECT_EQ(sink.append_whole("LOGS/CALLS.LOG", "record\n"), c.written);
+    EXPECT_EQ(contents("LOGS/CALLS.LOG"), c.written ? "record\n" : "");
+    fs::remove_all("LOGS");
+  }
+}
+
 // A record that meets the limit on file size is cut back to where it began, and the next one that
 // fits follows the last whole record.
 TEST_F(AppendSinkTest, CutsBackARecordTheFileTookOnlyPartOf) {
@@ -225,66 +325,92 @@ class SmallMedium {
 };
 
 // Appenders in processes of their own fill a log on a medium with room for a part of their
-// records. Every record an appender was told is whole stands whole in the log, and nothing else
-// does: no appender cut back into another's record.
+// records, with the lock theirs, and again with a reader's read lock over the whole log, which they
+// append without. Every record an appender was told is whole stands whole in the log, and nothing
+// else does: no appender cut back into another's record.
 TEST_F(AppendSinkTest, AppendersAtOnceOnANearlyFullMediumKeepEveryRecordTheyWereToldIsWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  SmallMedium medium(fs::path(folder.path()) / "MEDIUM");
-  if (!medium.mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
-  const std::string log = "MEDIUM/CALLS.LOG";
-  write_file(log, "");
-  {
-    std::ofstream filler("MEDIUM/FILLER", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
+  for (const bool reader_locks : {false, true}) {
+    SCOPED_TRACE(reader_locks ? "a reader's lock held" : "no reader");
+    const std::string medium_folder = reader_locks ? "MEDIUM2" : "MEDIUM";
+    SmallMedium medium(fs::path(folder.path()) / medium_folder);
+    if (!medium.mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+    const std::string log = medium_folder + "/CALLS.LOG";
+    write_file(log, "");
+    // A lock of this process's, which its children appending do not share.
+    const int reader = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock read_lock = log_lock(F_RDLCK, true);
+    if (reader_locks) {
+      ASSERT_EQ(::fcntl(reader, F_SETLK, &read_lock), 0);
     }
-  }
-  // Room for a block and a half of records.
-  fs::resize_file("MEDIUM/FILLER", fs::file_size("MEDIUM/FILLER") - 6144);
-  constexpr int appenders = 16;
-  constexpr int records_each = 24;
-  std::vector<pid_t> children;
-  for (int appender = 0; appender < appenders; ++appender) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      SystemAppendSink own;
-      std::string kept;
-      for (int number = 0; number < records_each; ++number) {
-        const std::string record = "{\"appender\": " + std::to_string(appender) +
-                                   ", \"record\": " + std::to_string(number) + ", \"pad\": \"" +
-                                   std::string(120, 'p') + "\"}\n";
-        if (own.append_whole(log, record)) kept += record;
+    {
+      std::ofstream filler(medium_folder + "/FILLER", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
       }
-      std::ofstream("KEPT" + std::to_string(appender), std::ios::binary) << kept;
-      ::_exit(0);
     }
-    children.push_back(child);
+    // Room for a block and a half of records.
+    const std::string filler = medium_folder + "/FILLER";
+    fs::resize_file(filler, fs::file_size(filler) - 6144);
+    constexpr int appenders = 16;
+    constexpr int records_each = 24;
+    std::vector<pid_t> children;
+    for (int appender = 0; appender < appenders; ++appender) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        SystemAppendSink own;
+        std::string kept;
+        for (int number = 0; number < records_each; ++number) {
+          const std::string record = "{\"appender\": " + std::to_string(appender) +
+                                     ", \"record\": " + std::to_string(number) + ", \"pad\": \"" +
+                                     std::string(120, 'p') + "\"}\n";
+          if (own.append_whole(log, record)) kept += record;
+        }
+        std::ofstream(medium_folder + "KEPT" + std::to_string(appender), std::ios::binary) << kept;
+        ::_exit(0);
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    const auto lines_of = [](const std::string& bytes) {
+      std::vector<std::string> lines;
+      std::istringstream split(bytes);
+      for (std::string line; std::getline(split, line);) lines.push_back(line);
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    };
+    std::string told_whole;
+    for (int appender = 0; appender < appenders; ++appender) {
+      told_whole += contents(medium_folder + "KEPT" + std::to_string(appender));
+    }
+    const std::string in_log = contents(log);
+    EXPECT_TRUE(in_log.ends_with('\n')) << in_log;
+    EXPECT_EQ(lines_of(in_log), lines_of(told_whole));
+    // The medium took some records and refused others.
+    EXPECT_GT(lines_of(in_log).size(), 0u);
+    EXPECT_LT(lines_of(in_log).size(), std::size_t{appenders * records_each});
+    ::close(reader);
   }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-  }
-  const auto lines_of = [](const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::istringstream split(bytes);
-    for (std::string line; std::getline(split, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
-  std::string told_whole;
-  for (int appender = 0; appender < appenders; ++appender) {
-    told_whole += contents("KEPT" + std::to_string(appender));
-  }
-  const std::string in_log = contents(log);
-  EXPECT_TRUE(in_log.ends_with('\n')) << in_log;
-  EXPECT_EQ(lines_of(in_log), lines_of(told_whole));
-  // The medium took some records and refused others.
-  EXPECT_GT(lines_of(in_log).size(), 0u);
-  EXPECT_LT(lines_of(in_log).size(), std::size_t{appenders * records_each});
 }
 
 #else
+
+// A reader's shared lock of the byte that stands for the log keeps no record out: the record is
+// appended beside it, after what the log held.
+TEST_F(AppendSinkTest, AReadersSharedLockKeepsNoRecordOut) {
+  write_file("CALLS.LOG", "first\n");
+  {
+    LockHolder reader("CALLS.LOG", true);
+    EXPECT_TRUE(sink.append_whole("CALLS.LOG", "second\n"));
+    EXPECT_TRUE(sink.append_whole("CALLS.LOG", "third\n"));
+  }
+  EXPECT_EQ(contents("CALLS.LOG"), "first\nsecond\nthird\n");
+}
 
 TEST_F(AppendSinkTest, NeverWritesIntoADevice) {
   EXPECT_FALSE(sink.append_whole("NUL", "record\n"));

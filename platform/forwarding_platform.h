@@ -104,6 +104,10 @@ class ForwardingPlatform : public Platform {
     auto make = [&] { return below_.exists(name); };
     return pass_on({PlatformCall::exists, name, {}, make});
   }
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override {
+    auto make = [&] { return below_.file_size(name, found); };
+    return pass_on({PlatformCall::file_size, name, {}, make});
+  }
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override {
     auto make = [&] { return below_.check_change(change, name); };
     return pass_on({PlatformCall::check_change, name, {}, make});
@@ -111,6 +115,10 @@ class ForwardingPlatform : public Platform {
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override {
     auto make = [&] { return below_.room_for(name, size, room); };
     return pass_on({PlatformCall::room_for, name, {}, make});
+  }
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override {
+    auto make = [&] { return below_.look_at(name, look); };
+    return pass_on({PlatformCall::look_at, name, {}, make});
   }
 
  private:

@@ -32,6 +32,10 @@ const char* call_name(PlatformCall call) noexcept {
       return "check_change";
     case PlatformCall::room_for:
       return "room_for";
+    case PlatformCall::look_at:
+      return "look_at";
+    case PlatformCall::file_size:
+      return "file_size";
   }
   return "unknown call";
 }

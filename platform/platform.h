@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/folder_names.h"
+
 namespace cid {
 
 // The failure reason of a platform call, as the home platform's (extended) error code: 0 is
@@ -58,6 +60,8 @@ enum class PlatformCall : std::uint8_t {
   exists,
   check_change,
   room_for,
+  look_at,
+  file_size,
 };
 
 const char* call_name(PlatformCall call) noexcept;
@@ -131,6 +135,26 @@ enum class PlannedChange : std::uint8_t {
   move_away,    // the entry under the name given another name
   move_in,      // an entry given the name, which is free
   write_file,   // the existing file under the name opened for writing
+};
+
+// What stands under a name, as a look at it tells without opening it: enough to tell that it was
+// changed, replaced or renamed between two looks.
+struct EntryLook {
+  EntryKind kind = EntryKind::unknown;
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;  // the entry's number on its medium
+  std::uint64_t size = 0;
+  // When its content, and its entry (a rename, a new mode), were last changed, in the system's
+  // own units.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  friend bool operator==(const EntryLook&, const EntryLook&) = default;
+};
+
+// What Platform::file_size finds under a name.
+struct FileSize {
+  bool regular = false;    // whether the entry is a regular file
+  std::uint64_t size = 0;  // a regular file's size in bytes
 };
 
 // Which entries a name search reports.
@@ -230,6 +254,12 @@ class Platform {
   // Success when an entry of any kind stands under the name (in one spelling or several); 2 or 3
   // when none does; otherwise the reason it cannot be told.
   OsOutcome exists(std::string_view name) { return do_exists(name).of(PlatformCall::exists, name); }
+  // Whether the entry under the name is a regular file (not a folder, a link, a device...) and then
+  // its size, found out without opening it; 2 or 3 when no entry stands under it, 5 when the name
+  // is ambiguous.
+  OsOutcome file_size(std::string_view name, FileSize& found) {
+    return do_file_size(name, found).of(PlatformCall::file_size, name);
+  }
 
   // Whether the medium and the process's rights would let the change be made now, found out
   // without making it or changing anything: the outcome that the change's own call would meet for
@@ -243,6 +273,13 @@ class Platform {
   // the medium is full or the file may grow no further. Found out without changing anything.
   OsOutcome room_for(std::string_view name, std::size_t size, std::size_t& room) {
     return do_room_for(name, size, room).of(PlatformCall::room_for, name);
+  }
+
+  // What stands under the name now, looked at afresh on the medium and without the name's turn, as
+  // a reader that waits for no run: links are not followed and nothing is opened. 2 or 3 when
+  // nothing stands there; 5 when the name is ambiguous.
+  OsOutcome look_at(std::string_view name, EntryLook& look) {
+    return do_look_at(name, look).of(PlatformCall::look_at, name);
   }
 
   // The characters that end a folder or drive in a name; every operation splits names by them.
@@ -275,8 +312,10 @@ class Platform {
   virtual OsOutcome do_delete_file(std::string_view name) = 0;
   virtual OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) = 0;
   virtual OsOutcome do_exists(std::string_view name) = 0;
+  virtual OsOutcome do_file_size(std::string_view name, FileSize& found) = 0;
   virtual OsOutcome do_check_change(PlannedChange change, std::string_view name) = 0;
   virtual OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) = 0;
+  virtual OsOutcome do_look_at(std::string_view name, EntryLook& look) = 0;
 };
 
 }  // namespace cid

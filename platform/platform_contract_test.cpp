@@ -361,6 +361,38 @@ TEST_P(PlatformContract, RefusesFoldersAndSpecialFilesAsAccessDenied) {
   EXPECT_EQ(content_of(platform, "dizur1.old/keep"), "x");
 }
 
+// The size of a file, letter case aside, also of one the platform wrote or renamed itself; an
+// entry of another kind is no file, and a name that nothing stands under is not found.
+TEST_P(PlatformContract, TellsAFilesSizeAndWhetherAnEntryIsAFile) {
+  medium->write("DIZUR1.BAT", "CALL N\r\n");
+  medium->write("EMPTY.BAT", "");
+  medium->make_folder("DIZUR1.BAK");
+  const bool special = medium->make_special("PIPE.BAT");
+  const bool link = medium->make_link("LINK.BAT", "DIZUR1.BAT");
+  const auto size_of = [&](std::string_view name) {
+    FileSize found{.regular = true, .size = 99};
+    const OsOutcome outcome = platform.file_size(name, found);
+    if (!outcome.ok()) return "code " + std::to_string(static_cast<int>(outcome.code()));
+    return found.regular ? std::to_string(found.size) : std::string("no file");
+  };
+  EXPECT_EQ(size_of("dizur1.bat"), "8");
+  EXPECT_EQ(size_of("EMPTY.BAT"), "0");
+  EXPECT_EQ(size_of("DIZUR1.BAK"), "no file");
+  if (special) {
+    EXPECT_EQ(size_of("PIPE.BAT"), "no file");
+  }
+  if (link) {
+    EXPECT_EQ(size_of("LINK.BAT"), "no file");
+  }
+  EXPECT_EQ(size_of("NONE.BAT"), "code 2");
+
+  ASSERT_EQ(platform.rename_file("DIZUR1.BAT", "DIZUR1.OLD"), os_code::success);
+  EXPECT_EQ(size_of("DIZUR1.BAT"), "code 2");
+  EXPECT_EQ(size_of("DIZUR1.OLD"), "8");
+  ASSERT_EQ(create_with(platform, "DIZUR1.BAT", "LONGER LINE\r\n"), os_code::success);
+  EXPECT_EQ(size_of("DIZUR1.BAT"), "13");
+}
+
 // A link stays where it is as it is, whatever it leads to: none of its names is opened, deleted or
 // renamed, nor is anything reached through it; it is there all the same.
 TEST_P(PlatformContract, LeavesLinksWhereTheyAreAsTheyAre) {
@@ -536,6 +568,48 @@ TEST_P(PlatformContract, KeepsWhatItFindsExactThroughItsOwnChanges) {
   EXPECT_EQ(content_of(platform, "a.txt"), "a");
   EXPECT_EQ(content_of(platform, "DIZUR1.BAK"), "batch");
   EXPECT_EQ(content_of(platform, "moved"), "b");
+}
+
+// A look goes to the medium afresh, past what the platform kept of the folder's names, and tells
+// apart what stood under a name at two moments: another content, another entry; a rename keeps
+// the entry.
+TEST_P(PlatformContract, LooksAtWhatStandsUnderANameAfreshAndTellsItsChanges) {
+  medium->write("dizur1.bat", "batch");
+  medium->write("Keep.Txt", "kept");
+  medium->make_folder("Sub");
+  EntryLook first;
+  ASSERT_EQ(platform.look_at("DIZUR1.BAT", first), os_code::success);
+  EXPECT_EQ(first.kind, EntryKind::file);
+  EXPECT_EQ(first.size, 5U);
+  EntryLook again;
+  ASSERT_EQ(platform.look_at("dizur1.bat", again), os_code::success);
+  EXPECT_EQ(again, first);
+  EntryLook folder;
+  ASSERT_EQ(platform.look_at("SUB", folder), os_code::success);
+  EXPECT_EQ(folder.kind, EntryKind::folder);
+  EntryLook none;
+  EXPECT_EQ(platform.look_at("DIZUR1.BAK", none), os_code::file_not_found);
+  EXPECT_EQ(platform.look_at("NONE/DIZUR1.BAK", none), os_code::path_not_found);
+
+  // The platform has kept the names of the node's base; a file made beside them from outside is
+  // seen all the same.
+  EXPECT_EQ(content_of(platform, "DIZUR1.BAT"), "batch");
+  medium->write("DIZUR1.BAK", "backup");
+  EntryLook backup;
+  ASSERT_EQ(platform.look_at("dizur1.bak", backup), os_code::success);
+  EXPECT_EQ(backup.size, 6U);
+  medium->write("dizur1.bat", "batch file");
+  ASSERT_EQ(platform.look_at("DIZUR1.BAT", again), os_code::success);
+  EXPECT_NE(again, first);
+
+  EntryLook kept;
+  ASSERT_EQ(platform.look_at("KEEP.TXT", kept), os_code::success);
+  ASSERT_EQ(platform.rename_file("keep.txt", "MOVED.TXT"), os_code::success);
+  EntryLook moved;
+  ASSERT_EQ(platform.look_at("moved.txt", moved), os_code::success);
+  EXPECT_EQ(moved.device, kept.device);
+  EXPECT_EQ(moved.number, kept.number);
+  EXPECT_EQ(platform.look_at("KEEP.TXT", none), os_code::file_not_found);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlatform, PlatformContract, ::testing::ValuesIn(platform_kinds),

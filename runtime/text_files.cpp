@@ -194,6 +194,7 @@ Result<Text> TextFiles::read_line(Integer file_number) noexcept {
   // The line is built in a room of the longest text; what it leaves over is given back at once.
   bool line_ended = false;
   bool too_long = false;
+  bool at_end_of_data = false;
   Result<Text> line =
       storage_.build_text(StringStorage::max_text_length, [&](std::span<char> room) {
         std::size_t length = 0;
@@ -215,7 +216,10 @@ Result<Text> TextFiles::read_line(Integer file_number) noexcept {
           }
           if (!byte_available()) break;
           const char byte = next_byte(channel);
-          if (byte == end_of_data) break;  // never consumed: every later read stops here again
+          if (byte == end_of_data) {  // never consumed: every later read stops here again
+            at_end_of_data = true;
+            break;
+          }
           if (byte == carriage_return) {
             ++channel.buffer_index;
             if (byte_available() && next_byte(channel) == line_feed) ++channel.buffer_index;
@@ -225,6 +229,7 @@ Result<Text> TextFiles::read_line(Integer file_number) noexcept {
         }
         return failure.ok() && !too_long ? length : 0;
       });
+  channel.line_stopped_at_end = failure.ok() && !line_ended && !too_long && !at_end_of_data;
   if (!line.ok()) return line;
   if (!failure.ok()) {
     channel.buffer_start = line_start;
@@ -352,6 +357,26 @@ Result<bool> TextFiles::entry_exists(std::string_view name) noexcept {
     return false;
   }
   return translated(found);
+}
+
+Result<FileLook> TextFiles::look_at(std::string_view name) noexcept {
+  const OpenName platform_name(name);
+  if (Status checked = platform_name.check(); !checked.ok()) return checked;
+  FileSize found;
+  const OsOutcome looked = platform_.file_size(platform_name.view(), found);
+  if (looked.ok() && found.regular)
+    return FileLook{.kind = FileLook::Kind::file, .size = found.size};
+  if (looked.ok()) return FileLook{.kind = FileLook::Kind::other};
+  if (looked.absent() || looked == os_code::path_not_found) return FileLook{};
+  return translated(looked);
+}
+
+std::optional<std::uint32_t> TextFiles::end_that_stopped_line(Integer file_number) const noexcept {
+  const FileChannel* const channel = find_channel(file_number);
+  if (channel == nullptr || channel->mode != ChannelMode::input || !channel->line_stopped_at_end) {
+    return std::nullopt;
+  }
+  return channel->buffer_start + static_cast<std::uint32_t>(channel->buffer_index);
 }
 
 }  // namespace cid

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -25,7 +26,17 @@ struct FileChannel {
   Integer buffer_count = 0;        // valid bytes in the buffer, 0 after the end of the file
   Integer buffer_index = 0;        // next unread byte in the buffer
   std::uint32_t buffer_start = 0;  // file offset of the buffer's first byte
-  FileChannel* older = nullptr;    // the channel opened before this one
+  // input: the last line read stopped at the end of the file that the platform reported, before
+  // any CR or SUB ended it
+  bool line_stopped_at_end = false;
+  FileChannel* older = nullptr;  // the channel opened before this one
+};
+
+// What stands under a name, found out without opening it.
+struct FileLook {
+  enum class Kind { none, file, other };  // other: a folder, a link, a device, a pipe
+  Kind kind = Kind::none;
+  std::uint64_t size = 0;  // file: its size in bytes
 };
 
 // Whether a folder part of the name, split at the platform's separators, is "..": a name that may
@@ -62,6 +73,11 @@ class TextFiles {
   Status rename_file(std::string_view old_name, std::string_view new_name) noexcept;
   // Whether an entry of any kind stands under the name that open_output would open.
   Result<bool> entry_exists(std::string_view name) noexcept;
+  // What stands under the name that open_input would open, and a file's size.
+  Result<FileLook> look_at(std::string_view name) noexcept;
+  // Where the end of the file stopped the last line read from an input file number, as a file
+  // offset: nothing when a CR, a SUB or the longest text ended it, or no such number is open.
+  std::optional<std::uint32_t> end_that_stopped_line(Integer file_number) const noexcept;
   bool has_parent_folder(std::string_view name) const noexcept {
     return cid::has_parent_folder(platform_, name);
   }

@@ -21,6 +21,10 @@ void FaultInjectingPlatform::short_write_on(std::size_t n, std::size_t bytes) {
   faults_.push_back({.at_call = n, .short_write_bytes = bytes});
 }
 
+void FaultInjectingPlatform::read_nothing_on(std::size_t n) {
+  faults_.push_back({.at_call = n, .read_nothing = true});
+}
+
 void FaultInjectingPlatform::clear_faults() { faults_.clear(); }
 
 std::size_t FaultInjectingPlatform::calls_of(PlatformCall kind) const noexcept {
@@ -58,7 +62,11 @@ OsOutcome FaultInjectingPlatform::pass_on(const PendingCall& pending) {
 OsOutcome FaultInjectingPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
                                                std::size_t& transferred) {
   transferred = 0;
+  const std::size_t number = log_.size() + 1;
   const OsOutcome outcome = ForwardingPlatform::do_read_file(handle, buffer, transferred);
+  for (const Fault& fault : faults_) {
+    if (fault.at_call == number && fault.read_nothing) transferred = 0;
+  }
   if (outcome.call_succeeded()) bytes_read_ += transferred;
   return outcome;
 }

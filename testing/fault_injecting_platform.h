@@ -34,6 +34,9 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   void record_device_error_on(std::size_t n, DeviceCode code);
   // The n-th call, a write, passes on at most `bytes` bytes and reports that count with success.
   void short_write_on(std::size_t n, std::size_t bytes);
+  // The n-th call, a read, is passed on and reports that it read nothing, as at the end of the
+  // file: a share that reconnects may answer so in the middle of a file.
+  void read_nothing_on(std::size_t n);
   void clear_faults();
 
   std::size_t calls() const noexcept { return log_.size(); }
@@ -56,6 +59,7 @@ class FaultInjectingPlatform : public ForwardingPlatform {
     std::optional<OsCode> code{};
     std::optional<DeviceCode> device_code{};
     std::optional<std::size_t> short_write_bytes{};
+    bool read_nothing = false;
   };
 
   std::vector<LoggedCall> log_;

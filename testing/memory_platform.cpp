@@ -41,23 +41,32 @@ struct SearchState {
 
 }  // namespace
 
+MemoryPlatform::Entry& MemoryPlatform::make_entry(const std::string& path, Kind kind) {
+  Entry& entry = entries_[path] = Entry{.kind = kind};
+  note_change(entry);
+  entry.number = entry.version;
+  return entry;
+}
+
+// A file that is there is written over in place, and stays the same entry.
 void MemoryPlatform::write(std::string_view path, std::string_view content) {
-  Entry& entry = entries_[std::string(path)];
-  entry.kind = Kind::file;
+  const auto found = entries_.find(std::string(path));
+  Entry& entry = found != entries_.end() && found->second.kind == Kind::file
+                     ? found->second
+                     : make_entry(std::string(path), Kind::file);
   entry.content = std::string(content);
+  note_change(entry);
 }
 
 void MemoryPlatform::make_folder(std::string_view path) {
-  entries_[std::string(path)] = Entry{.kind = Kind::folder};
+  make_entry(std::string(path), Kind::folder);
 }
 
 void MemoryPlatform::make_special(std::string_view path) {
-  entries_[std::string(path)] = Entry{.kind = Kind::special};
+  make_entry(std::string(path), Kind::special);
 }
 
-void MemoryPlatform::make_link(std::string_view path) {
-  entries_[std::string(path)] = Entry{.kind = Kind::link};
-}
+void MemoryPlatform::make_link(std::string_view path) { make_entry(std::string(path), Kind::link); }
 
 void MemoryPlatform::make_read_only(std::string_view path) {
   entries_.at(std::string(path)).read_only = true;
@@ -151,7 +160,7 @@ OsOutcome MemoryPlatform::do_create_file(std::string_view name, FileHandle& hand
   const Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   if (located.matches != 0) return open_existing(located, AccessMode::write_only, handle);
-  entries_[located.path] = Entry{};
+  make_entry(located.path, Kind::file);
   remember(located.path);
   handle = next_handle_++;
   open_[handle] = OpenFile{.path = located.path, .mode = AccessMode::write_only};
@@ -187,7 +196,9 @@ OsOutcome MemoryPlatform::do_write_file(FileHandle handle, std::span<const char>
   if (file == open_.end() || file->second.mode != AccessMode::write_only) {
     return os_code::invalid_handle;
   }
-  std::string& content = entries_.at(file->second.path).content;
+  Entry& entry = entries_.at(file->second.path);
+  note_change(entry);
+  std::string& content = entry.content;
   const std::size_t end = file->second.position + bytes.size();
   if (content.size() < end) content.resize(end);
   std::copy(bytes.begin(), bytes.end(),
@@ -201,7 +212,9 @@ OsOutcome MemoryPlatform::do_truncate_file(FileHandle handle) {
   const auto file = open_.find(handle);
   if (file == open_.end()) return os_code::invalid_handle;
   if (file->second.mode != AccessMode::write_only) return os_code::access_denied;
-  entries_.at(file->second.path).content.resize(file->second.position);
+  Entry& entry = entries_.at(file->second.path);
+  note_change(entry);
+  entry.content.resize(file->second.position);
   return os_code::success;
 }
 
@@ -291,7 +304,10 @@ OsOutcome MemoryPlatform::do_rename_file(std::string_view old_name, std::string_
       ++it;
     }
   }
-  for (auto& [path, entry] : moved) entries_[path] = std::move(entry);
+  for (auto& [path, entry] : moved) {
+    note_change(entry);
+    entries_[path] = std::move(entry);
+  }
   remember(from.path);
   remember(to.path);
   return os_code::success;
@@ -301,6 +317,17 @@ OsOutcome MemoryPlatform::do_exists(std::string_view name) {
   const Located located = locate(name);
   if (located.code != os_code::success) return located.code;
   return located.matches == 0 ? os_code::file_not_found : os_code::success;
+}
+
+OsOutcome MemoryPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  const Located located = locate(name);
+  if (located.code != os_code::success) return located.code;
+  if (located.matches == 0) return os_code::file_not_found;
+  if (located.matches > 1) return os_code::access_denied;
+  const Entry& entry = entries_.at(located.path);
+  if (entry.kind == Kind::file) size = {.regular = true, .size = entry.content.size()};
+  return os_code::success;
 }
 
 // A read-only file refuses what its real calls refuse; the medium has room for everything.
@@ -319,6 +346,23 @@ OsOutcome MemoryPlatform::do_check_change(PlannedChange change, std::string_view
 
 OsOutcome MemoryPlatform::do_room_for(std::string_view, std::size_t size, std::size_t& room) {
   room = size;
+  return os_code::success;
+}
+
+OsOutcome MemoryPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  const Located located = locate(name);
+  if (located.code != os_code::success) return located.code;
+  if (located.matches == 0) return os_code::file_not_found;
+  if (located.matches > 1) return os_code::access_denied;
+  const Entry& entry = entries_.at(located.path);
+  static constexpr EntryKind kinds[] = {EntryKind::file, EntryKind::folder, EntryKind::special,
+                                        EntryKind::link};
+  look = {.kind = kinds[static_cast<int>(entry.kind)],
+          .number = entry.number,
+          .size = entry.content.size(),
+          .modified = static_cast<std::int64_t>(entry.version),
+          .changed = static_cast<std::int64_t>(entry.version)};
   return os_code::success;
 }
 

@@ -52,8 +52,10 @@ class MemoryPlatform : public Platform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
 
  private:
   enum class Kind { file, folder, special, link };
@@ -61,6 +63,8 @@ class MemoryPlatform : public Platform {
     Kind kind = Kind::file;
     std::string content{};
     bool read_only = false;
+    std::uint64_t number = 0;   // which entry it is, as a look tells it
+    std::uint64_t version = 0;  // the medium's count of changes when it last changed
   };
   struct OpenFile {
     std::string path{};
@@ -78,11 +82,15 @@ class MemoryPlatform : public Platform {
   Located locate(std::string_view name) const;
   void remember(const std::string& path);
   OsOutcome open_existing(const Located& located, AccessMode mode, FileHandle& handle);
+  // The entry at exactly `path`, made anew: another entry, as a look tells it.
+  Entry& make_entry(const std::string& path, Kind kind);
+  void note_change(Entry& entry) noexcept { entry.version = ++changes_; }
 
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> spellings_;  // by the upper-cased path: the one it had last
   std::map<FileHandle, OpenFile> open_;
   FileHandle next_handle_ = 1;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace cid::testing

@@ -168,6 +168,8 @@ const char* SharedMedium::sshfs_options() noexcept {
   return "reconnect,ServerAliveInterval=1,ServerAliveCountMax=2,ConnectTimeout=2,cache=no";
 }
 
+const char* SharedMedium::smbnetfs_options() noexcept { return "smb_timeout=2000"; }
+
 SharedMedium::SharedMedium(MediumKind kind, int mounts) {
   if (::geteuid() != 0) {
     unavailable_ = "needs root to make and mount a medium";
@@ -348,7 +350,8 @@ void SharedMedium::make_samba_share(int mounts) {
     fs::create_directory(point);
     write_text(home + "/.smb/smb.conf", "[global]\n  client min protocol = SMB2\n");
     write_text(home + "/.smb/smbnetfs.conf", "");
-    if (!run("HOME=" + in_quotes(home) + " smbnetfs " + in_quotes(point))) {
+    if (!run("HOME=" + in_quotes(home) + " smbnetfs -o " + smbnetfs_options() + " " +
+             in_quotes(point))) {
       unavailable_ = "cannot mount the share with smbnetfs";
       return;
     }

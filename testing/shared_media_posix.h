@@ -49,8 +49,9 @@ class SharedMedium {
   const std::string& served_folder() const noexcept { return served_; }
   // The share's server, null for a disk image.
   const Server* server() const noexcept { return server_.get(); }
-  // The options the share's mounts were made with, as cidfilter(1) gives them.
+  // The options the shares' mounts are made with, as cidfilter(1) gives them.
   static const char* sshfs_options() noexcept;
+  static const char* smbnetfs_options() noexcept;
 
  private:
   bool run(const std::string& command);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The newcomer's path on a fresh machine: a minimal Debian 12 made with debootstrap, the tree copied
-# into it as a clone gives it, and the README's try-it run there as it stands, its two commands
-# (apt's question answered yes, as a user at the terminal would); the sample node must be shown
-# before and after a rotation. The mounts are those of a namespace of this step's own, so they go
+# into it as a clone gives it, and the README's try-it run there as it stands (apt's question
+# answered yes, as a user at the terminal would); the sample node must be shown before and after a
+# rotation, and both programs must then be found on the PATH that try-it gives. The mounts are those of a namespace of this step's own, so they go
 # with it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,8 +36,11 @@ shown=$(unshare --mount --propagation private bash -c '
     DEBIAN_FRONTEND=noninteractive /bin/bash -ec "
       cd /home/user/cidfilter
       sudo() { \"\$@\"; }
-      source ../try-it" 2>&1
+      source ../try-it
+      echo \"found: \$(command -v cidfilter) \$(command -v cidfilter-explain)\"" 2>&1
 ' - "$machine" </dev/null) || fail "try-it failed on a fresh machine: $shown"
 grep -q '^After:' <<<"$shown" && grep -q 'CALL C:\\BBS\\NODE.BAT 1 5551234567 \\r$' <<<"$shown" ||
   fail "try-it did not show the rotated sample node on a fresh machine: $shown"
-echo "try-it: its two commands on a fresh Debian 12 showed the sample node before and after"
+grep -qx 'found: /home/user/cidfilter/build/release/cidfilter /home/user/cidfilter/build/release/cidfilter-explain' \
+  <<<"$shown" || fail "try-it did not give both programs on the PATH: $shown"
+echo "try-it on a fresh Debian 12: the sample node before and after, and both programs on the PATH"

@@ -4,7 +4,8 @@
 # checks it: the same bytes from both builds; rpmlint with no error or warning; the files it lists;
 # and the programs installed into a scratch root with rpm, run on a copy of the sample node (under
 # the build's emulator when it was cross-built). The Debian packages are the source package's
-# (42-debian-source.sh).
+# (42-debian-source.sh). For the release preset, a build with CIDFILTER_STATIC=OFF must give
+# dynamic programs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
@@ -12,7 +13,7 @@ top=$PWD
 source .ci/install-missing.sh
 source .ci/sample-node.sh
 source .ci/installed-tree.sh
-install_missing ninja-build groff-base binutils rpm rpmlint
+install_missing ninja-build groff-base binutils rpm rpmlint bash-completion
 
 fail() {
   echo "40-package: $*" >&2
@@ -85,6 +86,7 @@ check_rpm() {
   local listed expected
   listed=$(rpm -qlp "$package" 2>/dev/null | grep -v '^/usr/lib/\.build-id')
   expected=$(printf '%s\n' /usr/bin/cidfilter /usr/bin/cidfilter-explain \
+    /usr/share/bash-completion/completions/cidfilter-explain \
     /usr/share/licenses/cidfilter /usr/share/licenses/cidfilter/LICENSE \
     /usr/share/man/man1/cidfilter-explain.1.gz /usr/share/man/man1/cidfilter.1.gz)
   [[ $listed == "$expected" ]] || fail "the RPM lists: $listed"
@@ -113,7 +115,22 @@ check_rpm() {
   echo "the programs that rpm installed into a scratch root rotated the sample node"
 }
 
+# A packager's CIDFILTER_STATIC=OFF gives dynamic programs in a release build too, whose default
+# stays static (check_installed_tree).
+check_dynamic_release() {
+  local build=$scratch/dynamic program
+  cmake --preset release -B "$build" -DCIDFILTER_STATIC=OFF -DCIDFILTER_TESTS=OFF \
+    --no-warn-unused-cli >/dev/null
+  cmake --build "$build" --target cidfilter cidfilter-explain >/dev/null
+  for program in cidfilter cidfilter-explain; do
+    readelf -l "$build/$program" | grep -q INTERP ||
+      fail "$program of a release build with CIDFILTER_STATIC=OFF is linked statically"
+  done
+  echo "a release build with CIDFILTER_STATIC=OFF links both programs dynamically"
+}
+
 (($#)) || set -- release
 for preset in "$@"; do
   check_package "$preset"
 done
+[[ $* != release ]] || check_dynamic_release

@@ -8,7 +8,8 @@
 # Each package is checked: Built-Using, static programs of its architecture, what it holds and
 # their modes, its manual pages, lintian with no error, warning or unused override, and its
 # programs run on a copy of the sample node (under qemu for ARM). On this machine's architecture,
-# lintian checks the source package too, and autopkgtest runs debian/tests on the built package
+# the source package is built from a clone as a packager builds it, and must hold only the files
+# git knows and give lintian no tag, not even a pedantic one; and autopkgtest runs debian/tests on the built package
 # with its null runner (on this machine, which holds the package until the step removes it again).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +19,7 @@ source .ci/install-missing.sh
 source .ci/sample-node.sh
 source .ci/installed-tree.sh
 install_missing build-essential debhelper cmake ninja-build libgtest-dev lintian autopkgtest \
-  binutils groff-base
+  binutils groff-base bash-completion
 
 fail() {
   echo "42-debian-source: $*" >&2
@@ -100,11 +101,14 @@ done
 echo "dpkg-buildpackage by root under umask 0022 and by nobody under 0077 gives the same bytes:" \
   "$(cd "$first" && for package in *.deb; do echo "$package ($(stat -c %s "$package") bytes)"; done)"
 
-# Errors and warnings fail, and so does an override that matches nothing.
+# check_lintian FILE [OPTION...]: errors and warnings fail, and so does an override that matches
+# nothing; with --pedantic --display-info, any tag at all fails.
 check_lintian() {
-  local report
-  report=$(lintian --info --fail-on error,warning "$@" 2>&1) || fail "lintian: $report"
-  ! grep -E '^[EW]: |unused-override|mismatched-override' <<<"$report" || fail "lintian: $report"
+  local file=$1 report shown=EW
+  shift
+  [[ " $* " != *" --pedantic "* ]] || shown=EWIP
+  report=$(lintian --info --fail-on error,warning "$@" "$file" 2>&1) || fail "lintian: $report"
+  ! grep -E "^[$shown]: |unused-override|mismatched-override" <<<"$report" || fail "lintian: $report"
 }
 
 # check_package ARCHITECTURE: the package built for it.
@@ -119,6 +123,7 @@ check_package() {
   contents=$(dpkg -c "$package")
   for path in usr/bin/cidfilter usr/bin/cidfilter-explain \
     usr/share/man/man1/cidfilter.1.gz usr/share/man/man1/cidfilter-explain.1.gz \
+    usr/share/bash-completion/completions/cidfilter-explain \
     usr/share/doc/cidfilter/copyright usr/share/doc/cidfilter/changelog.gz \
     usr/share/lintian/overrides/cidfilter; do
     grep -q " \./$path\$" <<<"$contents" || fail "$architecture: the package lacks /$path"
@@ -155,10 +160,22 @@ done
 
 dpkg-query -W -f='${Status}' cidfilter 2>/dev/null | grep -q "install ok installed" ||
   fail "the README's install-deb did not install the package"
-copy_tree "$scratch/source"
-(cd "$scratch/source" && dpkg-source -b cidfilter >/dev/null) || fail "dpkg-source -b failed"
-check_lintian "$scratch/source"/*.dsc
-echo "lintian on the source package: no error, warning or unused override"
+# The source package as a packager makes it: from a clone of the tree, by dpkg-buildpackage -S. It
+# holds the files git knows but its own (.gitignore), nothing else (no .git, no build folder), and
+# lintian finds not even a pedantic or informational tag in it.
+source_folder=$scratch/source
+git clone --quiet --no-hardlinks "$top" "$source_folder/cidfilter"
+(cd "$source_folder/cidfilter" && dpkg-buildpackage -S -us -uc >"$source_folder/build.log" 2>&1) ||
+  { cat "$source_folder/build.log"; fail "dpkg-buildpackage -S failed"; }
+tarball=$source_folder/cidfilter_$version.tar.xz
+[[ -f $tarball ]] || fail "dpkg-buildpackage -S made no cidfilter_$version.tar.xz"
+diff <(git -C "$source_folder/cidfilter" ls-files | grep -v '\(^\|/\)\.git' |
+  sed 's|^|cidfilter/|' | LC_ALL=C sort) \
+  <(tar -tJf "$tarball" | grep -v '/$' | LC_ALL=C sort) ||
+  fail "the source package holds other files than those git knows (above)"
+check_lintian "$source_folder/cidfilter_${version}_source.changes" --pedantic --display-info
+echo "source package by dpkg-buildpackage -S: cidfilter_$version.tar.xz of $(stat -c %s "$tarball")" \
+  "bytes, only the files git knows; lintian --pedantic: no tag"
 
 package=$first/cidfilter_${version}_$native.deb
 autopkgtest --no-built-binaries "$package" "$first/cidfilter/" -- null \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Windows zip: made with cpack from the windows build of the step before, unpacked, checked
-# (both programs, their manuals as text, which their --help names, the licence, a README with
+# The Windows zip: made with cpack from the windows build of the step before, by root under umask
+# 0022 and UTC, and again from a second build by another user under umask 0077 in another time
+# zone, which must give the same bytes, each member with the last commit's time, a fixed mode and
+# no owner; unpacked, checked (both programs, their manuals as text, which their --help names, the licence, a README with
 # CR LF line ends that shows a node's batch setup), and both programs run from it under Wine on a
 # copy of the sample node; then the README's setup, started by cmd on another drive, must rotate
 # the node's folder on C: and no other.
@@ -10,7 +12,7 @@ top=$PWD
 
 source .ci/install-missing.sh
 source .ci/sample-node.sh
-install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip groff-base
+install_missing ninja-build g++-mingw-w64-x86-64 wine64 unzip groff-base python3
 
 fail() {
   echo "55-windows-zip: $*" >&2
@@ -18,20 +20,42 @@ fail() {
 }
 
 source .ci/wine-prefix.sh
+source .ci/zip-members.sh
 
 build=build/windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 name=cidfilter-$version-win64
-(cd "$build" && rm -f cidfilter-*.zip && cpack -G ZIP >/dev/null) || fail "cpack failed"
+(cd "$build" && rm -f cidfilter-*.zip && umask 0022 && TZ=UTC cpack -G ZIP >/dev/null) ||
+  fail "cpack failed"
 zip=$build/$name.zip
 [[ -f $zip ]] || fail "cpack made no $name.zip"
 echo "zip: $name.zip"
-# Another cpack under another umask gives the same bytes.
-cp "$zip" "$scratch/first.zip"
-(cd "$build" && umask 0077 && cpack -G ZIP >/dev/null) || fail "cpack failed under umask 0077"
-cmp "$scratch/first.zip" "$zip" || fail "the zip made under umask 0077 differs"
+# The zip of a second build, from a copy of the tree by another user (nobody) under another umask
+# and time zone, is the same bytes; its source date is given as SOURCE_DATE_EPOCH, as the copy has
+# no git history.
+source_date=$(git log -1 --format=%ct)
+check_zip_members "$zip" "$source_date"
+again=$scratch/other-name
+mkdir -p "$again/cidfilter"
+git ls-files -z --cached --others --exclude-standard |
+  tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$again/cidfilter"
+chmod 0755 "$scratch"
+chown -R 65534:65534 "$again"
+(
+  cd "$again/cidfilter"
+  umask 0077
+  export TZ=Pacific/Chatham LC_ALL=C.UTF-8 HOME=$again SOURCE_DATE_EPOCH=$source_date
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -ec '
+    cmake --preset windows -B build -DCIDFILTER_TESTS=OFF --no-warn-unused-cli
+    cmake --build build -j 3
+    cd build && cpack -G ZIP' >"$again/build.log" 2>&1
+) || { tail -n 30 "$again/build.log"; fail "the second build failed"; }
+cmp "$zip" "$again/cidfilter/build/$name.zip" ||
+  fail "the zip of a second build, by nobody under umask 0077 in another time zone, differs"
+echo "the zip of a second build by nobody, under umask 0077 and TZ=Pacific/Chatham, is the same" \
+  "$(stat -c %s "$zip") bytes"
 
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$name/%s\n" LICENSE README.txt cidfilter-explain.exe cidfilter-explain.txt \

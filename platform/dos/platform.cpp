@@ -20,6 +20,8 @@ constexpr std::uint16_t hidden_system_and_folders = 0x16;
 constexpr std::uint8_t device_attribute = 0x40;
 // Where the name search leaves the attributes and the name in the transfer area.
 constexpr std::size_t found_attribute_offset = 0x15;
+constexpr std::size_t found_size_offset = 0x1A;
+constexpr std::uint8_t folder_attribute = 0x10;
 constexpr std::size_t found_name_offset = 0x1E;
 constexpr std::size_t found_name_room = 13;
 
@@ -313,6 +315,24 @@ OsOutcome DosPlatform::do_exists(std::string_view name) {
   return call(registers);
 }
 
+// The name search of the one name gives its attributes and size in the transfer area. A folder is
+// no regular file; a device, which the search passes over, is no entry.
+OsOutcome DosPlatform::do_file_size(std::string_view name, FileSize& found_size) {
+  found_size = FileSize{};
+  if (name.find_first_of("*?") != std::string_view::npos) return os_code::path_not_found;
+  FileSearch search;
+  const OsOutcome found = do_find_first(name, SearchScope::any_entry, search);
+  if (!found.ok()) return found;
+  const auto attribute = static_cast<std::uint8_t>(search_area_[found_attribute_offset]);
+  if ((attribute & folder_attribute) != 0) return os_code::success;
+  found_size.regular = true;
+  for (std::size_t at = 4; at > 0; --at) {
+    found_size.size =
+        found_size.size << 8 | static_cast<std::uint8_t>(search_area_[found_size_offset + at - 1]);
+  }
+  return os_code::success;
+}
+
 // No dry run runs over DOS, so nothing asks what a change would meet there.
 OsOutcome DosPlatform::do_check_change(PlannedChange, std::string_view) {
   return os_code::invalid_function;
@@ -320,6 +340,12 @@ OsOutcome DosPlatform::do_check_change(PlannedChange, std::string_view) {
 
 OsOutcome DosPlatform::do_room_for(std::string_view, std::size_t, std::size_t& room) {
   room = 0;
+  return os_code::invalid_function;
+}
+
+// Nor does anything look at an entry from outside a run: DOS runs one program at a time.
+OsOutcome DosPlatform::do_look_at(std::string_view, EntryLook& look) {
+  look = EntryLook{};
   return os_code::invalid_function;
 }
 

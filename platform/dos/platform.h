@@ -59,8 +59,10 @@ class DosPlatform final : public Platform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
 
  private:
   friend class DosNodeLock;

@@ -593,4 +593,48 @@ OsOutcome OverlayPlatform::do_exists(std::string_view name) {
   return found.matches == Matches::none ? os_code::file_not_found : os_code::success;
 }
 
+OsOutcome OverlayPlatform::spelling_below(const Lookup& found, OverlayName& below) const noexcept {
+  if (found.shadow != nullptr) {
+    below = found.shadow->origin;
+    return os_code::success;
+  }
+  return below_name(found.spelling.view(), below);
+}
+
+// An entry below is looked at there; a file the view holds in memory is a file of its size, on no
+// medium.
+OsOutcome OverlayPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  Lookup found;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
+  if (found.matches == Matches::none) return os_code::file_not_found;
+  if (found.matches == Matches::several) return os_code::access_denied;
+  if (found.shadow != nullptr && found.shadow->state == Shadow::State::memory_file) {
+    look = {.kind = EntryKind::file, .size = found.shadow->size};
+    return os_code::success;
+  }
+  OverlayName below_spelling;
+  if (OsOutcome failed = spelling_below(found, below_spelling); !failed.ok()) return failed;
+  return below().look_at(below_spelling.view(), look);
+}
+
+// A file of the view's own has the size it was given here; any other is asked of the platform
+// below, under its name there.
+OsOutcome OverlayPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  Lookup found;
+  if (OsOutcome failed = look_up(name, found); !failed.ok()) return failed;
+  if (found.matches == Matches::none) return os_code::file_not_found;
+  if (found.matches == Matches::several) return os_code::access_denied;
+  if (found.link) return os_code::success;
+  const Shadow* const shadow = found.shadow;
+  if (shadow != nullptr && shadow->state == Shadow::State::memory_file) {
+    size = {.regular = true, .size = shadow->size};
+    return os_code::success;
+  }
+  OverlayName below_spelling;
+  if (OsOutcome failed = spelling_below(found, below_spelling); !failed.ok()) return failed;
+  return below().file_size(below_spelling.view(), size);
+}
+
 }  // namespace cid

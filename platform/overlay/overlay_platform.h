@@ -83,6 +83,8 @@ class OverlayPlatform final : public ForwardingPlatform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
 
   // A name whose entry the view has changed, by its exact spelling.
   struct Shadow {
@@ -121,6 +123,8 @@ class OverlayPlatform final : public ForwardingPlatform {
   bool same_spelling(std::string_view one, std::string_view other) const noexcept;
   Shadow* shadow_spelled(std::string_view spelling) noexcept;
   OsOutcome below_name(std::string_view name, OverlayName& below) const noexcept;
+  // The name below of an entry `found` in the view: the one its shadow came from, or its own.
+  OsOutcome spelling_below(const Lookup& found, OverlayName& below) const noexcept;
   Shadow* new_shadow() noexcept;
   void release(Shadow& shadow) noexcept;
   OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;

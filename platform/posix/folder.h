@@ -15,6 +15,29 @@
 
 namespace cid {
 
+// A look at an entry of a folder that file_size made, kept for the rename that follows it in a
+// run, which would otherwise look at the entry again. Any change the platform makes to the entry
+// forgets it.
+struct KeptLook {
+  std::array<char, FileSearch::longest_name> spelling{};
+  std::size_t length = 0;  // 0: nothing kept
+  struct stat status {};
+
+  bool holds(std::string_view name) const noexcept {
+    return length != 0 && name == std::string_view(spelling.data(), length);
+  }
+  void keep(std::string_view name, const struct stat& seen) noexcept {
+    length = 0;
+    if (name.empty() || name.size() > spelling.size()) return;
+    name.copy(spelling.data(), name.size());
+    length = name.size();
+    status = seen;
+  }
+  void forget(std::string_view name) noexcept {
+    if (holds(name)) length = 0;
+  }
+};
+
 // A folder this platform works in, held open for its passes and its lock folders.
 struct PosixPlatform::Folder {
   enum class Listing { not_opened, opened, unopenable };
@@ -35,6 +58,7 @@ struct PosixPlatform::Folder {
   using Turns = FolderTurns<PosixNodeLock>;
   Turns turns;
   FolderNames names;
+  KeptLook kept_look;
   Folder* next = nullptr;
   // Whether a user other than the process's may change its entries; false only where a run as
   // root saw that the folder is root's and no one else may write it.

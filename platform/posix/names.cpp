@@ -134,26 +134,30 @@ OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& f
 
 // One pass over the folder, keeping the entries that share the base of `name`.
 OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
+  const OsOutcome code = read_names(folder, name, folder.names);
+  if (!code.ok()) folder.names = FolderNames{};  // what was kept may be incomplete
+  return code;
+}
+
+// Reads the folder from its start into `names`, which keep the entries that share the base of
+// `name`.
+OsOutcome PosixPlatform::read_names(Folder& folder, std::string_view name,
+                                    FolderNames& names) noexcept {
   if (folder.passed && ::lseek(folder.fd, 0, SEEK_SET) != 0) return failure_of_last_call();
   folder.passed = true;
-  folder.names.begin_pass(name);
+  names.begin_pass(name);
   // Each read of the folder takes the folder's lock, which every change made in it waits for: so
   // few and large, as many nodes work in one folder at once.
   alignas(dirent64) std::array<char, 32768> buffer;
   for (;;) {
     const ssize_t length =
         retrying([&] { return ::getdents64(folder.fd, buffer.data(), buffer.size()); });
-    if (length < 0) {
-      const OsOutcome code = failure_of_last_call();
-      folder.names = FolderNames{};  // what was kept may be incomplete
-      return code;
-    }
+    if (length < 0) return failure_of_last_call();
     if (length == 0) return os_code::success;
     for (ssize_t at = 0; at < length;) {
       const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
       const std::string_view entry = record->d_name;
-      if (entry != "." && entry != "..")
-        folder.names.note_entry(entry, kind_of_type(record->d_type));
+      if (entry != "." && entry != "..") names.note_entry(entry, kind_of_type(record->d_type));
       at += record->d_reclen;
     }
   }
@@ -211,6 +215,44 @@ OsOutcome PosixPlatform::kind_of(const Located& located, EntryKind& kind) noexce
     return failure_of_last_call();
   }
   kind = kind_of_mode(status.st_mode);
+  return os_code::success;
+}
+
+// A look of its own: a pass of its own finds the name's spelling, so that what the run's passes
+// kept stays as it was and answers for the run alone, and no turn is taken.
+OsOutcome PosixPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  const SplitName split = split_name(name);
+  if (split.leaf.empty()) return os_code::file_not_found;
+  Folder* folder = nullptr;
+  if (OsOutcome failed = resolve_folder(split.folder, folder); !failed.ok()) return failed;
+  if (OsOutcome failed = open_listing(*folder); !failed.ok()) return failed;
+  FolderNames names;
+  std::string_view spelling = split.leaf;
+  if (folder->listed() && spelling != "." && spelling != "..") {
+    if (OsOutcome failed = read_names(*folder, spelling, names); !failed.ok()) return failed;
+    const NameMatch match = names.match(spelling);
+    if (match.matches == Matches::none) return os_code::file_not_found;
+    if (match.matches == Matches::several) return os_code::access_denied;
+    spelling = match.spelling;
+  }
+  Path at;
+  if (!(folder->listed() ? at.join({}, spelling) : at.join(folder->path(), spelling))) {
+    return os_code::path_not_found;
+  }
+  struct stat status;
+  if (retrying([&] {
+        return ::fstatat(folder->listed() ? folder->fd : AT_FDCWD, at.c_str(), &status,
+                         AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    return failure_of_last_call();
+  }
+  look = {.kind = kind_of_mode(status.st_mode),
+          .device = static_cast<std::uint64_t>(status.st_dev),
+          .number = static_cast<std::uint64_t>(status.st_ino),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .modified = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+          .changed = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
   return os_code::success;
 }
 

@@ -44,19 +44,55 @@ bool holds_at_most_a_claim(const struct stat& status) noexcept {
   return status.st_size == 0 || status.st_size == static_cast<off_t>(TurnClaim::length);
 }
 
+// Gives the entry `name` in `folder`, when it is this process's own, the owner's access `needed`
+// that it lacks: a run under a mask that takes the owner's own access away (0777) leaves its lock
+// folder and claim file so, and would be kept out of them by them. No link is followed. Only where
+// a call was refused, so a run whose mask keeps the owner's access makes no call for it. False when
+// nothing was changed.
+bool give_own_access(int folder, const char* name, mode_t needed) noexcept {
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid() ||
+      (status.st_mode & needed) == needed) {
+    return false;
+  }
+  return ::fchmodat(folder, name, (status.st_mode & 07777) | needed, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The lock folder `name` in `folder`, opened as it stands (no link followed); -1 when it cannot be.
 int open_lock_folder(int folder, const char* name) noexcept {
-  return retrying([&] {
-    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  });
+  const auto open = [&] {
+    return retrying([&] {
+      return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    });
+  };
+  const int fd = open();
+  if (fd >= 0 || errno != EACCES || !give_own_access(folder, name, S_IRWXU)) return fd;
+  return open();
 }
 
 // The claim file `path` in the folder open as `folder`, all zeros where there is none: false when
 // something other than a claim file stands there, or it cannot be looked at.
 bool look_at_claim(int folder, const char* path, struct stat& claim) noexcept {
-  if (::fstatat(folder, path, &claim, AT_SYMLINK_NOFOLLOW) == 0) return is_file_of_one_name(claim);
+  if (::fstatat(folder, path, &claim, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = 0;
+    return is_file_of_one_name(claim);
+  }
   claim = {};
   return errno == ENOENT;
+}
+
+// Opens the claim file in the lock folder open as `lock`, given its owner's access first where a
+// run of this user left it without.
+int open_claim(int lock, int flags, mode_t needed) noexcept {
+  const auto open = [&] {
+    return retrying([&] {
+      return ::openat(lock, claim_file, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                      0666);
+    });
+  };
+  const int fd = open();
+  if (fd >= 0 || errno != EACCES || !give_own_access(lock, claim_file, needed)) return fd;
+  return open();
 }
 
 // Where no file can be made: a medium or folder that refuses writes, a full medium, a folder that
@@ -120,7 +156,7 @@ bool PosixNodeLock::name(int folder, std::string_view name) noexcept {
 // by itself, where a share client may let two of its mounts create one file.
 NodeLock::Made PosixNodeLock::make() noexcept {
   failure_ = 0;
-  if (retrying([&] { return ::mkdirat(folder_, name_.data(), 0755); }) == 0) return Made::made;
+  if (retrying([&] { return ::mkdirat(folder_, name_.data(), 0777); }) == 0) return Made::made;
   const int error = errno;
   if (error == EEXIST) return Made::taken;
   if (error == EACCES || error == EPERM) {
@@ -158,13 +194,18 @@ NodeLock::Seen PosixNodeLock::look(LockLook& look) noexcept {
   }
   if (!S_ISDIR(status.st_mode)) return Seen::not_a_lock;
   struct stat claim;
-  if (!look_at_claim(folder_, claim_path_.data(), claim)) return Seen::failed;
+  if (!look_at_claim(folder_, claim_path_.data(), claim)) {
+    // A lock folder of this user's that its own mask left closed to it is opened to it, and then
+    // changed: it is watched afresh.
+    if (errno != EACCES || !give_own_access(folder_, name_.data(), S_IRWXU)) return Seen::failed;
+    return this->look(look);
+  }
   look = look_of(status, claim);
   return Seen::present;
 }
 
-// The claim file is made with the lock folder's owner and group, so that whoever may claim the
-// folder may claim the file too.
+// The claim file is made with the lock folder's owner and group, and like any file with 0666 less
+// the process's mask, so that whoever may claim the folder may claim the file too.
 bool PosixNodeLock::write_claim(const LockLook& expected, const TurnClaim& claim) noexcept {
   const int lock = open_lock_folder(folder_, name_.data());
   if (lock < 0) return false;
@@ -173,10 +214,7 @@ bool PosixNodeLock::write_claim(const LockLook& expected, const TurnClaim& claim
   int fd = -1;
   if (::fstat(lock, &status) == 0 && look_at_claim(lock, claim_file, claim_status) &&
       look_of(status, claim_status) == expected) {
-    fd = retrying([&] {
-      return ::openat(lock, claim_file,
-                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    });
+    fd = open_claim(lock, O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
   }
   ::close(lock);
   if (fd < 0) return false;
@@ -196,9 +234,7 @@ bool PosixNodeLock::write_claim(const LockLook& expected, const TurnClaim& claim
 bool PosixNodeLock::holds_claim(const TurnClaim* claim) noexcept {
   const int lock = open_lock_folder(folder_, name_.data());
   if (lock < 0) return false;
-  const int fd = retrying([&] {
-    return ::openat(lock, claim_file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  });
+  const int fd = open_claim(lock, O_RDONLY, S_IRUSR | S_IWUSR);
   const int error = errno;
   ::close(lock);
   if (fd < 0) return claim == nullptr && error == ENOENT;

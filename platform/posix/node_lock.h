@@ -10,9 +10,9 @@
 
 namespace cid {
 
-// A node's lock on this system: a folder, made with mkdir, which follows no link, mode 0755 (less
-// what the process's mask takes away), so that only its owner can write a claim, into the file
-// CLAIM in it, and every run can look at it.
+// A node's lock on this system: a folder, made with mkdir, which follows no link, mode 0777 less
+// what the process's mask takes away, as files take 0666 less it: whoever may change the node's
+// files may write a claim into it, into the file CLAIM, and every run can look at it.
 class PosixNodeLock final : public NodeLock {
  public:
   static constexpr std::size_t longest_name = longest_lock_name;

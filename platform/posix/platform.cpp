@@ -24,6 +24,7 @@ static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8);
 
 using posix::failure_of_last_call;
 using posix::identity_of;
+using posix::is_file_of_one_name;
 using posix::Path;
 using posix::retrying;
 using posix::write_cannot_grow;
@@ -75,11 +76,13 @@ OsOutcome PosixPlatform::take_handle(int fd, bool created, FileHandle& handle) n
   return os_code::success;
 }
 
-// Opens a located regular file. A file the pass saw as regular is opened without a further look;
-// anything else is looked at through the open descriptor, which never blocks, and refused unless
-// it is a regular file, and a file the run renamed in, where another user may change the folder,
-// unless it is still that file. No file is reached through a symbolic link, which could lead
-// anywhere: a link that takes a file's place after the pass is refused by the open itself.
+// Opens a located regular file. A file the pass saw as regular is opened for reading without a
+// further look; anything else is looked at through the open descriptor, which never blocks, and
+// refused unless it is a regular file, one opened for writing unless it has that one name (a
+// second name planted after the pass would have another file written), and a file the run renamed
+// in, where another user may change the folder, unless it is still that file. No file is reached
+// through a symbolic link, which could lead anywhere: a link that takes a file's place after the
+// pass is refused by the open itself.
 OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
                                       FileHandle& handle) noexcept {
   switch (located.match.matches) {
@@ -103,6 +106,7 @@ OsOutcome PosixPlatform::open_located(const Located& located, AccessMode mode,
   if (kind != EntryKind::file || mode == AccessMode::write_only || renamed_in) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        (mode == AccessMode::write_only && !is_file_of_one_name(status)) ||
         (renamed_in && identity_of(status) != *renamed_in)) {
       ::close(fd);
       return os_code::access_denied;
@@ -136,8 +140,10 @@ OsOutcome PosixPlatform::do_create_file(std::string_view name, FileHandle& handl
   if (fd < 0) return failure_of_last_call();
   if (left) give_access(fd, *left);
   const OsOutcome code = take_handle(fd, true, handle);
-  if (code == os_code::success)
+  if (code == os_code::success) {
+    located.folder->kept_look.forget(located.match.spelling);
     located.folder->names.note_created(located.match.spelling, EntryKind::file);
+  }
   return code;
 }
 
@@ -232,6 +238,7 @@ OsOutcome PosixPlatform::do_delete_file(std::string_view name) {
   if (retrying([&] { return ::unlinkat(located.dir, located.at.c_str(), 0); }) != 0) {
     return failure_of_last_call();
   }
+  located.folder->kept_look.forget(match.spelling);
   located.folder->names.note_removed(match.spelling);
   return os_code::success;
 }

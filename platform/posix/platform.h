@@ -55,8 +55,10 @@ class PosixPlatform final : public Platform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
 
   struct OpenFile {
     int fd = -1;  // -1: a free slot
@@ -71,6 +73,7 @@ class PosixPlatform final : public Platform {
   OsOutcome open_listing(Folder& folder) noexcept;
   OsOutcome take_turn_of(Folder& folder, std::string_view leaf) noexcept;
   OsOutcome pass(Folder& folder, std::string_view name) noexcept;
+  OsOutcome read_names(Folder& folder, std::string_view name, FolderNames& names) noexcept;
   OsOutcome match_in(Folder& folder, std::string_view leaf, NameMatch& match) noexcept;
   OsOutcome locate(std::string_view name, Located& located) noexcept;
   OsOutcome kind_of(const Located& located, EntryKind& kind) noexcept;

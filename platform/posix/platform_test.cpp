@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -506,6 +507,8 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
         state += "-> " + fs::read_symlink(entry.path()).string();
       } else if (entry.is_directory()) {
         state += "(folder)";
+      } else if (entry.is_fifo()) {
+        state += "(pipe)";
       } else {
         state += folder.read("NODE/" + entry.path().filename().string());
       }
@@ -515,6 +518,17 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
   };
   const auto link_outside = [](const char* name) {
     ASSERT_EQ(::symlink("../OUTSIDE/TARGET.TXT", name), 0);
+  };
+  // A pipe under the batch file's name, and its reader, who must get nothing of what is written.
+  int pipe_reader = -1;
+  const auto pipe_with_a_reader = [&pipe_reader] {
+    ASSERT_EQ(::unlink("DIZUR1.BAT"), 0);
+    ASSERT_EQ(::mkfifo("DIZUR1.BAT", 0666), 0);
+    pipe_reader = ::open("DIZUR1.BAT", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe_reader, 0);
+  };
+  const auto write_the_batch_file = [](PosixPlatform& p) {
+    return testing::create_with(p, "DIZUR1.BAT", "written");
   };
   const struct {
     const char* what;
@@ -533,6 +547,15 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
        [](PosixPlatform& p) {
          return testing::open_code(p, "DIZUR1.BAT", AccessMode::write_only);
        }},
+      {"write a file replaced by a pipe with a reader",
+       [&] { folder.write("NODE/DIZUR1.BAT", "batch"); }, pipe_with_a_reader, write_the_batch_file},
+      {"write a file replaced by a second name of another",
+       [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
+       [] {
+         ASSERT_EQ(::unlink("DIZUR1.BAT"), 0);
+         ASSERT_EQ(::link("../OUTSIDE/TARGET.TXT", "DIZUR1.BAT"), 0);
+       },
+       write_the_batch_file},
       {"rename onto a file made meanwhile", [&] { folder.write("NODE/DIZUR1.BAT", "batch"); },
        [&] { folder.write("NODE/DIZUR1.BAK", "made meanwhile"); },
        [](PosixPlatform& p) { return p.rename_file("DIZUR1.BAT", "DIZUR1.BAK"); }},
@@ -555,6 +578,12 @@ TEST_F(PosixFiles, RefusesWhatIsPlantedBehindItsBackAfterTheLookup) {
       const std::string planted = node_state();
       EXPECT_EQ(c.call(node), os_code::access_denied);
       EXPECT_EQ(node_state(), planted);
+    }
+    if (pipe_reader >= 0) {
+      char got = 0;
+      EXPECT_LE(::read(pipe_reader, &got, 1), 0) << "the pipe's reader got what was written";
+      ::close(pipe_reader);
+      pipe_reader = -1;
     }
     ASSERT_EQ(::chdir(".."), 0);
     EXPECT_EQ(folder.read("OUTSIDE/TARGET.TXT"), "keep");
@@ -614,6 +643,79 @@ TEST(PosixFatMedium, RenamesWithoutReplacingWhereTheMediumHasNoLinks) {
     EXPECT_EQ(platform.rename_file("fat/dizur1.bat", "FAT/DIZUR1.BAK"), os_code::success);
     EXPECT_EQ(content_of(platform, "FAT/DIZUR1.BAK"), "batch");
     EXPECT_EQ(platform.exists("FAT/DIZUR1.BAT"), os_code::file_not_found);
+  }
+}
+
+// What befalls the node's lock folder in `folder` while `run` runs, as the kernel tells watchers:
+// "made X", "X renamed to Y", "deleted X", one a line.
+std::string lock_folder_events(const std::string& folder, const std::function<void()>& run) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 ||
+      ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVE | IN_DELETE) < 0) {
+    return "no watch";
+  }
+  run();
+  alignas(inotify_event) char buffer[4096];
+  std::string events;
+  for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* const event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.starts_with("DIZUR1.LC")) {
+        if ((event->mask & IN_CREATE) != 0) events += "made " + name + "\n";
+        if ((event->mask & IN_MOVED_FROM) != 0) events += name + " renamed to ";
+        if ((event->mask & IN_MOVED_TO) != 0) events += name + "\n";
+        if ((event->mask & IN_DELETE) != 0) events += "deleted " + name + "\n";
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return events;
+}
+
+// Where the kernel makes the rename that replaces nothing, the lock folder is deleted where it
+// stands. Where it does not, on FUSE media and shares, it is renamed to the name given back first,
+// so that no client of a share sees the turn's name half deleted.
+TEST(PosixLockFolder, IsRenamedBeforeItsDeleteWhereTheKernelDoesNotDecideNames) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs root and /dev/fuse to mount the media";
+  }
+  ScratchFolder folder;
+  const struct {
+    const char* what;
+    const char* make_image;  // "" for none
+    std::vector<std::string> mount;
+    const char* events;
+  } media[] = {
+      {"tmpfs", "", tmpfs("size=1m"), "made DIZUR1.LCK\ndeleted DIZUR1.LCK\n"},
+      {"FAT through fusefat",
+       "mkfs.vfat -C IMAGE 1024",
+       {"fusefat", "-o", "rw+", "IMAGE"},
+       "made DIZUR1.LCK\nDIZUR1.LCK renamed to DIZUR1.LC~\ndeleted DIZUR1.LC~\n"},
+  };
+  for (const auto& medium : media) {
+    SCOPED_TRACE(medium.what);
+    std::remove("IMAGE");
+    if (*medium.make_image != '\0' &&
+        std::system((std::string(medium.make_image) + " >/dev/null 2>&1").c_str()) != 0) {
+      GTEST_SKIP() << "needs mkfs.vfat (Debian package dosfstools)";
+    }
+    Mount mounted("MEDIUM", medium.mount);
+    if (!mounted.mounted()) {
+      GTEST_SKIP() << "cannot mount it (Debian package fusefat)";
+    }
+    PosixPlatform run;
+    ASSERT_EQ(create_with(run, "MEDIUM/DIZUR1.BAT", "batch"), os_code::success);
+    run.end_turns();
+    EXPECT_EQ(lock_folder_events("MEDIUM",
+                                 [&] {
+                                   EXPECT_EQ(
+                                       run.rename_file("MEDIUM/DIZUR1.BAT", "MEDIUM/DIZUR1.BAK"),
+                                       os_code::success);
+                                   run.end_turns();
+                                 }),
+              medium.events);
   }
 }
 
@@ -927,12 +1029,12 @@ TEST_F(PosixNodeTurns, OnlyTheLockFolderTheRunMadeIsGivenAway) {
   }
 }
 
-// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
-// holds another run's claim. The folder's owner may put any file there, such as a log of root's
-// from the folder: one of another length is never written over, nor given to the lock folder's
-// owner.
-TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
-  const bool root = ::geteuid() == 0;
+// As root, a claim file is given the lock folder's owner, so that the folder's owner may claim the
+// turn again; a file of another length, such as a log of root's that the owner put there, is not
+// a claim file and stays root's. What a claim writes over is the same on every system
+// (node_lock_contract_test.cpp).
+TEST_F(PosixNodeTurns, AClaimFileTakesTheLockFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   const struct {
     const char* what;
     std::string content;
@@ -950,18 +1052,65 @@ TEST_F(PosixNodeTurns, AClaimWritesOverNoFileButAClaimFile) {
     ASSERT_EQ(lock.make(), NodeLock::Made::made);
     folder.write("DIZUR1.LCK/CLAIM", c.content);
     ASSERT_EQ(::chmod("DIZUR1.LCK/CLAIM", 0600), 0);
-    if (root) {
-      ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
-    }
+    ASSERT_EQ(::chown("DIZUR1.LCK", 65534, 65534), 0);  // given to the folder's owner
     LockLook look;
     ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
-    const TurnClaim claim = lock.new_claim();
-    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
-    EXPECT_EQ(folder.read("DIZUR1.LCK/CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
+    EXPECT_EQ(lock.write_claim(look, lock.new_claim()), c.claimed);
     struct stat status;
     ASSERT_EQ(::stat("DIZUR1.LCK/CLAIM", &status), 0);
-    EXPECT_EQ(status.st_uid, c.claimed && root ? 65534u : ::geteuid());
+    EXPECT_EQ(status.st_uid, c.claimed ? 65534u : 0u);
     fs::remove_all("DIZUR1.LCK");
+  }
+}
+
+// A run under a mask that takes its own access away (0777) leaves its lock folder, and the claim
+// file in it, closed even to its own user. The next run of that user, which a killed run's lock
+// folder would keep waiting for ever, gives them back the owner's access, takes the turn over
+// within the wait, and gives it back whole.
+TEST_F(PosixNodeTurns, ALockLeftClosedToItsOwnUserIsTakenOverByItsNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user for whom permissions count";
+  constexpr uid_t user = 65534;
+  const struct {
+    const char* what;
+    mode_t lock_mode;
+    const char* claim;  // nullptr for no claim file
+  } cases[] = {
+      {"a lock folder of mode 000", 0, nullptr},
+      {"an empty claim file of mode 000", 0700, ""},
+      {"a claimed lock folder and its claim file, both of mode 000", 0,
+       "0123456789abcdef0123456789abcdef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat status;
+    ASSERT_EQ(::mkdir("NODE", 0755), 0);
+    folder.write("NODE/DIZUR1.BAT", "batch");
+    ASSERT_EQ(::mkdir("NODE/DIZUR1.LCK", 0700), 0);
+    if (c.claim != nullptr) {
+      folder.write("NODE/DIZUR1.LCK/CLAIM", c.claim);
+      ASSERT_EQ(::chmod("NODE/DIZUR1.LCK/CLAIM", 0), 0);
+    }
+    ASSERT_EQ(::chmod("NODE/DIZUR1.LCK", c.lock_mode), 0);
+    for (const char* name :
+         {"NODE", "NODE/DIZUR1.BAT", "NODE/DIZUR1.LCK", "NODE/DIZUR1.LCK/CLAIM"}) {
+      if (::lstat(name, &status) == 0) {
+        ASSERT_EQ(::lchown(name, user, user), 0);
+      }
+    }
+    const int renamed = in_child([&] {
+      if (::chdir("NODE") != 0 || !become_nobody()) return 2;
+      PosixPlatform run;
+      const bool done = run.rename_file("DIZUR1.BAT", "DIZUR1.BAK") == os_code::success;
+      run.end_turns();
+      return done ? 0 : 1;
+    });
+    EXPECT_EQ(renamed, 0) << "the run was kept out of its own lock";
+    std::string left;
+    for (const fs::directory_entry& entry : fs::directory_iterator("NODE")) {
+      left += entry.path().filename().string() + "\n";
+    }
+    EXPECT_EQ(left, "DIZUR1.BAK\n");
+    fs::remove_all("NODE");
   }
 }
 

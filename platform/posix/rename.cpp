@@ -72,9 +72,12 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
   std::optional<FileIdentity> identity;
   if (kind == EntryKind::file || kind == EntryKind::unknown) {
     struct stat status;
-    if (retrying([&] {
-          return ::fstatat(from.dir, from.at.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
+    KeptLook& kept = from.folder->kept_look;
+    if (kept.holds(from.match.spelling)) {
+      status = kept.status;
+    } else if (retrying([&] {
+                 return ::fstatat(from.dir, from.at.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+               }) != 0) {
       return failure_of_last_call();
     }
     kind = kind_of_mode(status.st_mode);
@@ -98,10 +101,33 @@ OsOutcome PosixPlatform::do_rename_file(std::string_view old_name, std::string_v
       !failed.ok()) {
     return failed;
   }
+  from.folder->kept_look.forget(from_spelling);
   from.folder->kernel_decides_names |= by_the_kernel;
   to.folder->kernel_decides_names |= by_the_kernel;
   from.folder->names.note_removed(from_spelling, access);
   to.folder->names.note_created(to.match.spelling, kind, identity);
+  return os_code::success;
+}
+
+// The look that tells the size is the one the rename of the file makes: it is kept for that rename.
+// A name that the folder's pass shows missing, or as a folder or link, takes no call.
+OsOutcome PosixPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  Located located;
+  if (OsOutcome failed = locate(name, located); !failed.ok()) return failed;
+  if (located.match.matches == Matches::none) return os_code::file_not_found;
+  if (located.match.matches == Matches::several) return os_code::access_denied;
+  const EntryKind kind = located.match.kind;
+  if (kind != EntryKind::file && kind != EntryKind::unknown) return os_code::success;
+  struct stat status;
+  if (retrying([&] {
+        return ::fstatat(located.dir, located.at.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    return failure_of_last_call();
+  }
+  located.folder->kept_look.keep(located.match.spelling, status);
+  if (S_ISREG(status.st_mode))
+    size = {.regular = true, .size = static_cast<std::uint64_t>(status.st_size)};
   return os_code::success;
 }
 

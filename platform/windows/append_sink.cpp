@@ -19,7 +19,8 @@ constexpr std::size_t longest_name = 259;
 
 // The byte whose lock stands for the whole log: the last one a file could hold, which no record
 // reaches, so that the lock keeps out other appenders and never a reader (the system's locks keep
-// others from the bytes they cover).
+// others from the bytes they cover). An appender takes it exclusive, and shared only to learn that
+// the ones who hold it hold it shared, as no appender does: readers.
 constexpr DWORD lock_offset_low = 0xFFFFFFFE;
 constexpr DWORD lock_offset_high = 0x7FFFFFFF;
 
@@ -30,17 +31,25 @@ OVERLAPPED lock_place() noexcept {
   return place;
 }
 
-// Takes the log's lock, waiting for another holder at most `bound`. False when the time ran out
-// or the file takes no locks.
-bool lock_within(HANDLE file, std::chrono::milliseconds bound) noexcept {
+enum class Lock { held, shared_with_readers, not_had };
+
+// Takes the log's lock, waiting for another appender at most `bound`. Where readers hold it shared,
+// a shared lock is had beside theirs, which keeps out the appenders that would take it whole, and
+// no reader is waited for. not_had when the time ran out or the file takes no locks. (A reader may
+// also take it exclusive, as any handle may here: that one is waited for as an appender.)
+Lock lock_within(HANDLE file, std::chrono::milliseconds bound) noexcept {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     OVERLAPPED place = lock_place();
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
-      return true;
+      return Lock::held;
     }
-    if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return Lock::not_had;
+    OVERLAPPED shared = lock_place();
+    if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &shared)) {
+      return Lock::shared_with_readers;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Lock::not_had;
     ::Sleep(1);
   }
 }
@@ -75,6 +84,31 @@ bool write_at_end(HANDLE file, std::string_view record) noexcept {
   return whole;
 }
 
+// Appends the record beside other appenders that share the lock with readers: in one write at the
+// file's end as it is then, which the system makes whole there. A record the medium took only part
+// of is cut back while it still ends the file, so that no record written after it is cut.
+bool append_at_end(HANDLE file, std::string_view record) noexcept {
+  if (record.size() > std::numeric_limits<DWORD>::max()) return false;
+  OVERLAPPED at_end{};
+  at_end.Offset = 0xFFFFFFFF;
+  at_end.OffsetHigh = 0xFFFFFFFF;
+  DWORD written = 0;
+  if (::WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, &at_end) &&
+      written == record.size()) {
+    return true;
+  }
+  // The file's position is where the bytes it appended end.
+  LARGE_INTEGER end{};
+  LARGE_INTEGER size{};
+  if (written > 0 && ::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_CURRENT) &&
+      ::GetFileSizeEx(file, &size) && size.QuadPart == end.QuadPart && end.QuadPart >= written) {
+    LARGE_INTEGER start{};
+    start.QuadPart = end.QuadPart - written;
+    if (::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SystemAppendSink::append_whole(std::string_view name, std::string_view record) noexcept {
@@ -85,9 +119,19 @@ bool SystemAppendSink::append_whole(std::string_view name, std::string_view reco
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool whole = false;
-  if (is_log_file(file) && lock_within(file, lock_wait)) {
-    whole = write_at_end(file, record);
-    unlock(file);
+  if (is_log_file(file)) {
+    switch (lock_within(file, lock_wait)) {
+      case Lock::held:
+        whole = write_at_end(file, record);
+        unlock(file);
+        break;
+      case Lock::shared_with_readers:
+        whole = append_at_end(file, record);
+        unlock(file);
+        break;
+      case Lock::not_had:
+        break;
+    }
   }
   ::CloseHandle(file);
   return whole;

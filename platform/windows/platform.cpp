@@ -145,13 +145,16 @@ DWORD attributes_of(const char* path) noexcept {
 }
 
 // Whether an open handle is a regular file: on a disk, no folder and no reparse point (a link, a
-// junction, a mount point). Devices and pipes are not.
-bool is_regular_file(HANDLE file) noexcept {
+// junction, a mount point). Devices and pipes are not. One to be written must have one name: a
+// second name planted under a node's name would have another file written (a medium that counts
+// no links reports one).
+bool is_regular_file(HANDLE file, bool of_one_name) noexcept {
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   return ::GetFileInformationByHandle(file, &information) &&
          (information.dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         (!of_one_name || information.nNumberOfLinks <= 1);
 }
 
 // Whether the entry under a path is a reparse point, which is left where it is as it is.
@@ -329,7 +332,7 @@ OsOutcome WindowsPlatform::opened(std::string_view name, unsigned long access,
       })) {
     return failure_of_last_call();
   }
-  if (!is_regular_file(file)) {
+  if (!is_regular_file(file, (access & GENERIC_WRITE) != 0)) {
     ::CloseHandle(file);
     return os_code::access_denied;
   }
@@ -542,6 +545,25 @@ OsOutcome WindowsPlatform::do_exists(std::string_view name) {
   return os_code::success;
 }
 
+// A folder and a reparse point (a link of any kind) are no regular file.
+OsOutcome WindowsPlatform::do_file_size(std::string_view name, FileSize& size) {
+  size = FileSize{};
+  Folder* folder = nullptr;
+  if (OsOutcome failed = hold_folder_of(name, folder); !failed.ok()) return failed;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return failure_of_last_call();
+  }
+  constexpr DWORD not_a_file =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((data.dwFileAttributes & not_a_file) != 0) return os_code::success;
+  size = {.regular = true,
+          .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+  return os_code::success;
+}
+
 // A read-only file may be neither written nor deleted, and a file with a second name is never
 // renamed; other refusals of the folder's rights are left to the calls themselves.
 OsOutcome WindowsPlatform::do_check_change(PlannedChange change, std::string_view name) {
@@ -571,6 +593,38 @@ OsOutcome WindowsPlatform::do_room_for(std::string_view name, std::size_t size, 
     return failure_of_last_call();
   }
   room = static_cast<std::size_t>(std::min<unsigned long long>(size, available.QuadPart));
+  return os_code::success;
+}
+
+// The entry itself is opened for no access, which no sharing mode refuses, and never what a
+// reparse point leads to; no turn is taken.
+OsOutcome WindowsPlatform::do_look_at(std::string_view name, EntryLook& look) {
+  look = EntryLook{};
+  if (reached_through_reparse_point(split_name(name).folder)) return os_code::path_not_found;
+  Path path;
+  if (!path.join(name)) return os_code::path_not_found;
+  const HANDLE entry = ::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return failure_of_last_call();
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO times;
+  const bool seen = ::GetFileInformationByHandle(entry, &information) &&
+                    ::GetFileInformationByHandleEx(entry, FileBasicInfo, &times, sizeof(times));
+  const OsOutcome outcome = seen ? OsOutcome(os_code::success) : failure_of_last_call();
+  const DWORD type = ::GetFileType(entry);
+  ::CloseHandle(entry);
+  if (!seen) return outcome;
+  const DWORD attributes = information.dwFileAttributes;
+  look = {.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link
+                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::folder
+                  : type == FILE_TYPE_DISK                         ? EntryKind::file
+                                                                   : EntryKind::special,
+          .device = information.dwVolumeSerialNumber,
+          .number = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+          .size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+          .modified = times.LastWriteTime.QuadPart,
+          .changed = times.ChangeTime.QuadPart};
   return os_code::success;
 }
 

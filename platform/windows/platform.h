@@ -64,8 +64,10 @@ class WindowsPlatform final : public Platform {
   OsOutcome do_delete_file(std::string_view name) override;
   OsOutcome do_rename_file(std::string_view old_name, std::string_view new_name) override;
   OsOutcome do_exists(std::string_view name) override;
+  OsOutcome do_file_size(std::string_view name, FileSize& found) override;
   OsOutcome do_check_change(PlannedChange change, std::string_view name) override;
   OsOutcome do_room_for(std::string_view name, std::size_t size, std::size_t& room) override;
+  OsOutcome do_look_at(std::string_view name, EntryLook& look) override;
 
   OsOutcome hold_folder_of(std::string_view name, Folder*& folder) noexcept;
   OsOutcome opened(std::string_view name, unsigned long access, unsigned long disposition,

@@ -452,32 +452,15 @@ TEST_F(WindowsFiles, AFileWithASecondNameIsNeverRenamed) {
   EXPECT_FALSE(folder.exists("DIZUR1.BAK"));
 }
 
-// A stale turn is claimed by writing over the claim file in its lock folder, which is empty or
-// holds another run's claim; a file of another length that was put there is never written over.
-TEST_F(WindowsFiles, AClaimWritesOverNoFileButAClaimFile) {
-  const struct {
-    const char* what;
-    std::string content;
-    bool claimed;
-  } cases[] = {
-      {"an empty claim file", "", true},
-      {"another run's claim", std::string(TurnClaim::length, '0'), true},
-      {"a log", "{\"node_suffix\": \"1\", \"caller_line\": \"RUN _NMBR_= 5551234\"}\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WindowsNodeLock lock;
-    ASSERT_TRUE(lock.name("DIZUR1.LCK"));
-    ASSERT_EQ(lock.make(), NodeLock::Made::made);
-    folder.write("DIZUR1.LCK\\CLAIM", c.content);
-    LockLook look;
-    ASSERT_EQ(lock.look(look), NodeLock::Seen::present);
-    const TurnClaim claim = lock.new_claim();
-    EXPECT_EQ(lock.write_claim(look, claim), c.claimed);
-    EXPECT_EQ(folder.read("DIZUR1.LCK\\CLAIM"), c.claimed ? std::string(claim.view()) : c.content);
-    ASSERT_TRUE(::DeleteFileA("DIZUR1.LCK\\CLAIM"));
-    ASSERT_TRUE(::RemoveDirectoryA("DIZUR1.LCK"));
-  }
+// Nor is it written: opened for writing, or made again under its name, it is refused, and the file
+// it names keeps what it holds.
+TEST_F(WindowsFiles, AFileWithASecondNameIsNeverWritten) {
+  folder.write("TARGET", "target");
+  ASSERT_TRUE(::CreateHardLinkA("DIZUR1.BAT", "TARGET", nullptr));
+  EXPECT_EQ(testing::open_code(platform, "DIZUR1.BAT", AccessMode::write_only),
+            os_code::access_denied);
+  EXPECT_EQ(testing::create_with(platform, "DIZUR1.BAT", "written"), os_code::access_denied);
+  EXPECT_EQ(folder.read("TARGET"), "target");
 }
 
 TEST(CommandTailOf, IsTheRawTextAfterTheProgramName) {

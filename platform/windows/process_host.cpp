@@ -79,9 +79,16 @@ void WindowsProcessHost::write_display(std::string_view message) noexcept {
   ::CloseHandle(console);
 }
 
+// Each line ends with CR LF, as Windows' own programs and cidfilter-explain end theirs.
 void WindowsProcessHost::write_standard_output(std::string_view bytes) noexcept {
   const HANDLE standard_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (standard_output == nullptr || standard_output == INVALID_HANDLE_VALUE) return;
+  for (std::size_t line_end = bytes.find('\n'); line_end != std::string_view::npos;
+       line_end = bytes.find('\n')) {
+    write_all(standard_output, bytes.substr(0, line_end));
+    write_all(standard_output, "\r\n");
+    bytes.remove_prefix(line_end + 1);
+  }
   write_all(standard_output, bytes);
 }
 

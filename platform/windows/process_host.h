@@ -32,7 +32,6 @@ class WindowsProcessHost final : public ProcessHost {
   std::chrono::sys_seconds now() noexcept override;
   [[noreturn]] void exit_process(int status) noexcept override;
 
-
  private:
   const char* environment_block_ = nullptr;
   const char* entry_ = nullptr;  // the entry at entry_index_
