@@ -93,6 +93,13 @@ class FolderNames {
   // A pass over the folder for `name` begins: it keeps the entries that share the name's base.
   // Whatever an earlier pass kept is forgotten.
   void begin_pass(std::string_view name) noexcept;
+  // Forgets every entry and pass, as a record made anew holds none; takes no room of its own.
+  void forget() noexcept {
+    base_length_ = 0;
+    passed_ = false;
+    overflowed_ = false;
+    count_ = 0;
+  }
   // An entry the pass read; "." and ".." are not entries.
   void note_entry(std::string_view name, EntryKind kind) noexcept;
   // Whether a pass has kept what answers for `name`.
