@@ -267,14 +267,14 @@ std::string with_cr_lf(const std::string& text) {
 }
 
 // What the Linux build prints, as the DOS program says it: its help names the program CIDFILTR and
-// the README.TXT beside it, the manual of the DOS zip.
+// README.TXT and CIDFILTR.TXT beside it, the README and the manual of the DOS zip.
 std::string as_on_dos(const std::string& linux_output) {
   std::string output =
       std::regex_replace(linux_output, std::regex("^Usage: cidfilter "), "Usage: CIDFILTR ");
   output = std::regex_replace(output,
                               std::regex("cidfilter-explain shows what a run will do\\. See "
                                          "cidfilter\\(1\\)\\.\n"),
-                              "See README.TXT, beside this program.\n");
+                              "See README.TXT and the manual CIDFILTR.TXT, beside this program.\n");
   return with_cr_lf(output);
 }
 

@@ -21,10 +21,10 @@ consteval auto joined(const char (&... parts)[lengths]) {
 }
 
 // The program's name and where its manual lies, as each system's package ships them: the DOS zip
-// holds README.TXT and no manual, the Windows zip the manuals as text files.
+// holds README.TXT and the manual as CIDFILTR.TXT, the Windows zip the manuals as text files.
 #if defined(CIDFILTER_DOS)
 constexpr char program_name[] = "CIDFILTR";
-constexpr char manual_line[] = "See README.TXT, beside this program.\n";
+constexpr char manual_line[] = "See README.TXT and the manual CIDFILTR.TXT, beside this program.\n";
 #elif defined(_WIN32)
 constexpr char program_name[] = "cidfilter";
 constexpr char manual_line[] =

@@ -23,6 +23,25 @@ namespace {
 
 using dos::Registers;
 
+// Whether DOS function `function` takes a path at DS:DX; the others' DS:DX, where they have one,
+// is a buffer of bytes that need not end in a NUL.
+bool names_a_path(std::uint8_t function) {
+  switch (function) {
+    case 0x39:  // make a folder
+    case 0x3A:  // remove a folder
+    case 0x3C:  // create
+    case 0x3D:  // open
+    case 0x41:  // delete
+    case 0x43:  // attributes
+    case 0x4E:  // find first
+    case 0x56:  // rename
+    case 0x5B:  // create a new file
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A machine that answers each DOS call through `answer` (success with nothing changed unless it
 // says otherwise), gives the extended error it was told, records device errors on request and
 // keeps a text screen for the video BIOS.
@@ -35,6 +54,8 @@ class TestMachine final : public dos::Services {
   // The device code the critical-error handler records during the next call of this function.
   std::map<std::uint8_t, DeviceCode> device_error_during;
   std::vector<Registers> calls;
+  // The path each call named, as it stood during the call; "" for a call that names none.
+  std::vector<std::string> called_names;
   std::map<std::uint16_t, std::string> segments;  // memory outside the data segment
 
   // The screen, 80 by 25: characters and attributes, and the cursor.
@@ -47,6 +68,9 @@ class TestMachine final : public dos::Services {
 
   void dos(Registers& registers) noexcept override {
     calls.push_back(registers);
+    called_names.emplace_back(names_a_path(registers.ah()) && registers.ds_dx != nullptr
+                                  ? static_cast<const char*>(registers.ds_dx)
+                                  : "");
     if (registers.ah() == 0x59) {
       registers.ax = extended_error.value_or(last_refusal_);
       return;
@@ -264,6 +288,7 @@ TEST(DosPlatform, ASearchAsksForOrdinaryFilesOrEveryEntryAndPassesOverDevices) {
   EXPECT_EQ(platform.find_next(search), os_code::no_more_files);
 
   machine.calls.clear();
+  machine.called_names.clear();
   static_cast<void>(platform.find_first("DIZUR1.BAT", SearchScope::any_entry, search));
   const auto find = std::find_if(machine.calls.rbegin(), machine.calls.rend(),
                                  [](const Registers& r) { return r.ah() == 0x4E; });
@@ -452,8 +477,9 @@ class DiskInMemory {
     ++dos_calls;
     if (break_at && dos_calls == *break_at && !machine_.break_held) ended_by_break = true;
     if (ended_by_break) return refuse(registers, 6);
-    const std::string name =
-        registers.ds_dx != nullptr ? capitals(static_cast<const char*>(registers.ds_dx)) : "";
+    const std::string name = names_a_path(registers.ah()) && registers.ds_dx != nullptr
+                                 ? capitals(static_cast<const char*>(registers.ds_dx))
+                                 : "";
     const auto found = entries.find(name);
     const bool is_file = found != entries.end() && !found->second.folder;
     switch (registers.ah()) {
@@ -611,12 +637,11 @@ TEST(DosRun, AWholeRunOnTheDiskInMemoryTakesTheTurnAndGivesItBack) {
   disk.put("DIZUR1.BAT", batch);
   run_on_dos(machine);
   EXPECT_EQ(disk.listing(), after_run);
-  const auto made =
-      std::find_if(machine.calls.begin(), machine.calls.end(), [](const Registers& r) {
-        return r.ah() == 0x39 &&
-               std::string_view(static_cast<const char*>(r.ds_dx)) == "DIZUR1.LCK";
-      });
-  EXPECT_NE(made, machine.calls.end()) << "no lock folder was made";
+  bool made = false;
+  for (std::size_t at = 0; at < machine.calls.size(); ++at) {
+    made = made || (machine.calls[at].ah() == 0x39 && machine.called_names[at] == "DIZUR1.LCK");
+  }
+  EXPECT_TRUE(made) << "no lock folder was made";
 }
 
 // Ctrl-C and Ctrl-Break are held for the whole run: a key pressed during any DOS call of the run
