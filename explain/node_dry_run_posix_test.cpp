@@ -151,6 +151,7 @@ struct FolderState {
   // run meets, which its call log, over the limit itself, cannot tell.
   std::optional<int> file_size_limit = std::nullopt;
   std::string failures_under_limit = {};
+  std::string verdict = {};  // what the report's verdict says, where the case names it
 };
 
 class NodeDryRun : public ::testing::Test {
@@ -197,6 +198,7 @@ class NodeDryRun : public ::testing::Test {
     ASSERT_EQ(predicted.exit_status, 0) << predicted.standard_error;
     EXPECT_EQ(snapshot(node), before) << "the dry run changed the folder";
     const Json prediction = JsonReader::parse(predicted.standard_output);
+    if (!state.verdict.empty()) EXPECT_EQ(prediction["verdict"].text, state.verdict);
 
     std::vector<std::string> logged = state.environment;
     logged.push_back("CIDFILTER_LOG=" + log);
@@ -408,7 +410,8 @@ TEST_F(NodeDryRun, PredictsWhatTheFilterDoesToEachFolderStateAndChangesNothing) 
       {.what = "a caller line longer than the file size limit",
        .make = [](auto& f) { f.write("DIZUR1.BAT", long_caller_line + "\r\nBBS.EXE\r\n"); },
        .file_size_limit = 1024,
-       .failures_under_limit = "8:53 38:61 "},
+       .failures_under_limit = "8:53 38:61 ",
+       .verdict = "node 1 gets: no new batch file (statement 38 fails: disk full)"},
       {.what = "a file size limit that the line fits and its end does not",
        .make = [](auto& f) { f.write("DIZUR1.BAT", previous_batch); },
        .file_size_limit = 21,

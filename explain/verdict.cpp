@@ -14,9 +14,10 @@ namespace {
 // Statements 10 and 11 open the backup and read the caller line from it.
 constexpr int first_reading_statement = 10;
 constexpr int last_reading_statement = 11;
-// Statement 8 deletes the old backup, 9 makes the batch file the backup, 37 makes the new one.
+// Statement 8 deletes the old backup, 9 makes the batch file the backup, 37 makes the new one, 38
+// writes its line and 39 closes it, or removes it when it did not get the line whole.
 constexpr int first_rotating_statement = 8;
-constexpr int batch_creating_statement = 37;
+constexpr int last_batch_statement = 39;
 
 // The words for a failed statement: a normal failure's note, or what the error is.
 std::string_view words_of(const StatementFailure& failure) noexcept {
@@ -51,10 +52,11 @@ Verdict::Verdict(const DryRun& dry_run) noexcept {
   }
   add("no new batch file (");
   // The first failure that is no normal outcome, from the rotation on, tells why: a batch file
-  // that did not become the backup keeps the run from making a new one.
+  // that did not become the backup keeps the run from making a new one, and one that did not get
+  // its whole line is removed.
   const std::span<const StatementFailure> failed = dry_run.failed();
   const auto cause = std::find_if(failed.begin(), failed.end(), [](const StatementFailure& f) {
-    return f.statement >= first_rotating_statement && f.statement <= batch_creating_statement &&
+    return f.statement >= first_rotating_statement && f.statement <= last_batch_statement &&
            !failure_message(f.statement, f.error_number).normal;
   });
   if (!dry_run.filter_output().empty()) {
