@@ -93,6 +93,13 @@ class FolderNames {
   // A pass over the folder for `name` begins: it keeps the entries that share the name's base.
   // Whatever an earlier pass kept is forgotten.
   void begin_pass(std::string_view name) noexcept;
+  // Forgets every entry and pass, as a record made anew holds none; takes no room of its own.
+  void forget() noexcept {
+    base_length_ = 0;
+    passed_ = false;
+    overflowed_ = false;
+    count_ = 0;
+  }
   // An entry the pass read; "." and ".." are not entries.
   void note_entry(std::string_view name, EntryKind kind) noexcept;
   // Whether a pass has kept what answers for `name`.
@@ -134,11 +141,13 @@ class FolderNames {
   void keep(std::string_view spelling, EntryKind kind,
             std::optional<FileIdentity> identity = std::nullopt) noexcept;
 
-  std::array<char, longest_name> base_{};
+  // The base's bytes and the kept entries are written before they are read, up to base_length_
+  // and count_: left as they are until then, a record touches only the memory it uses.
+  std::array<char, longest_name> base_;
   std::size_t base_length_ = 0;
   bool passed_ = false;
   bool overflowed_ = false;
-  std::array<Kept, capacity> kept_{};
+  std::array<Kept, capacity> kept_;
   std::size_t count_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "runtime/name_pattern.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "runtime/byte_views.h"
 
@@ -37,14 +39,32 @@ bool field_matches(std::string_view pattern, std::string_view field) noexcept {
 
 }  // namespace
 
+// Most bytes of two names asked about are equal as they stand, so they are compared a machine word
+// at a time first; only where they differ is the letter's case folded, and bytes that differ by the
+// case bit alone are one letter only when they fold to one of 'a' to 'z'.
 bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_upper(x) == ascii_upper(y);
-         });
+  if (a.size() != b.size()) return false;
+  std::size_t at = 0;
+  for (; at + sizeof(std::size_t) <= a.size(); at += sizeof(std::size_t)) {
+    std::size_t x = 0;
+    std::size_t y = 0;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    if (x != y) break;
+  }
+  for (; at < a.size(); ++at) {
+    const auto x = static_cast<unsigned char>(a[at]);
+    const auto y = static_cast<unsigned char>(b[at]);
+    if (x == y) continue;
+    const unsigned folded = x | 0x20U;
+    if (folded != (y | 0x20U) || folded < 'a' || folded > 'z') return false;
+  }
+  return true;
 }
 
 bool has_wildcards(std::string_view name) noexcept {
-  return name.find_first_of("*?") != std::string_view::npos;
+  // A look at each byte for either one, where a search for a set would search the set at each.
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 bool matches_name_pattern(std::string_view pattern, std::string_view name) noexcept {

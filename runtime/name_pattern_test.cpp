@@ -54,6 +54,11 @@ TEST(NamePattern, ComparesNamesWithoutRegardToAsciiLetterCase) {
   EXPECT_FALSE(same_name_ignoring_case("DIZUR1.BAT", "DIZUR1.BA"));
   EXPECT_FALSE(same_name_ignoring_case("[", "{"));  // 0x5B and 0x7B differ by the case bit only
   EXPECT_FALSE(same_name_ignoring_case("\xE4", "\xC4"));
+  // Names longer than a machine word, which differ in case in their first bytes or only at the end.
+  EXPECT_TRUE(same_name_ignoring_case("node_0001.bat", "NODE_0001.BAT"));
+  EXPECT_TRUE(same_name_ignoring_case("NODE_0001.BAT", "NODE_0001.bat"));
+  EXPECT_FALSE(same_name_ignoring_case("NODE_0001.BAT", "NODE_0001.BAK"));
+  EXPECT_FALSE(same_name_ignoring_case("LONGNAME@.BAT", "longname`.bat"));
 }
 
 }  // namespace

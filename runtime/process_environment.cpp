@@ -1,5 +1,6 @@
 #include "runtime/process_environment.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "runtime/byte_views.h"
@@ -11,7 +12,9 @@ constexpr std::size_t name_characters_used = 256;
 
 std::string_view lookup_name(std::string_view name) noexcept {
   const std::string_view used = first_bytes(name, name_characters_used);
-  return first_bytes(used, used.find_first_of(std::string_view("= \0", 3)));
+  const auto end = std::find_if(used.begin(), used.end(),
+                                [](char c) { return c == '=' || c == ' ' || c == '\0'; });
+  return first_bytes(used, static_cast<std::size_t>(end - used.begin()));
 }
 }  // namespace
 

@@ -337,6 +337,8 @@ Status TextFiles::rename_file(std::string_view old_name, std::string_view new_na
 }
 
 bool has_parent_folder(const Platform& platform, std::string_view name) noexcept {
+  // Most names hold no ".." at all, and need no look at their separators.
+  if (name.find("..") == std::string_view::npos) return false;
   std::size_t start = 0;
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (!platform.is_folder_separator(name[at])) continue;

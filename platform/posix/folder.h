@@ -42,8 +42,8 @@ struct KeptLook {
 struct PosixPlatform::Folder {
   enum class Listing { not_opened, opened, unopenable };
 
-  std::array<char, posix::longest_path>
-      path_bytes{};  // as this platform spells it; "" = the current one
+  // As this platform spells it, written up to path_length; "" = the current one.
+  std::array<char, posix::longest_path> path_bytes;
   std::size_t path_length = 0;
   int fd = -1;  // -1 when not open
   // unopenable: names go to the system as they stand.

@@ -135,7 +135,7 @@ OsOutcome PosixPlatform::resolve_folder(std::string_view folder_part, Folder*& f
 // One pass over the folder, keeping the entries that share the base of `name`.
 OsOutcome PosixPlatform::pass(Folder& folder, std::string_view name) noexcept {
   const OsOutcome code = read_names(folder, name, folder.names);
-  if (!code.ok()) folder.names = FolderNames{};  // what was kept may be incomplete
+  if (!code.ok()) folder.names.forget();  // what was kept may be incomplete
   return code;
 }
 

@@ -41,7 +41,7 @@ OsOutcome PosixPlatform::take_turn_of(Folder& folder, std::string_view leaf) noe
       folder.fd = -1;
       folder.listing = Folder::Listing::not_opened;
       folder.passed = false;
-      folder.names = FolderNames{};
+      folder.names.forget();
     }
     turn->lock.name(folder.anchor, turn->name());
   });

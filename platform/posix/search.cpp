@@ -27,21 +27,28 @@ using posix::SplitName;
 
 namespace {
 
+// A pattern's own pass over the folder: its description of the folder and the entries read.
+struct PatternPass {
+  int fd = -1;
+  alignas(dirent64) std::array<char, 4096> buffer;
+  std::size_t at = 0;
+  std::size_t end = 0;
+};
+
 // The state of a search under way: the spellings of one name from the kept names, or the entries
-// of a pattern from a pass of its own over the folder.
+// of a pattern from a pass of its own over the folder. A name's search, which every run makes,
+// takes no room for a pass it does not make, and its bytes are written only as far as they are
+// used, so that it touches no page of memory that it does not need.
 struct SearchState {
   SearchScope scope = SearchScope::ordinary_files;
-  std::array<char, posix::longest_path> folder_bytes{};
+  std::array<char, posix::longest_path> folder_bytes;
   std::size_t folder_length = 0;
   int folder_fd = -1;  // the folder's own descriptor, held by its record; -1 when it has none
-  std::array<char, FileSearch::longest_name> leaf_bytes{};
+  std::array<char, FileSearch::longest_name> leaf_bytes;
   std::size_t leaf_length = 0;
   const FolderNames* names = nullptr;  // a name's spellings; null for a pattern
   std::size_t cursor = 0;
-  int fd = -1;  // a pattern's own pass over the folder
-  alignas(dirent64) std::array<char, 4096> buffer{};
-  std::size_t at = 0;
-  std::size_t end = 0;
+  PatternPass* pass = nullptr;  // a pattern's
 
   std::string_view folder() const noexcept { return {folder_bytes.data(), folder_length}; }
   std::string_view leaf() const noexcept { return {leaf_bytes.data(), leaf_length}; }
@@ -73,7 +80,10 @@ bool in_scope(const SearchState& state, std::string_view name, EntryKind kind) n
 void give_back(FileSearch& search) noexcept {
   auto* const state = static_cast<SearchState*>(search.state);
   if (state == nullptr) return;
-  if (state->fd >= 0) ::close(state->fd);
+  if (state->pass != nullptr) {
+    if (state->pass->fd >= 0) ::close(state->pass->fd);
+    delete state->pass;
+  }
   delete state;
   search.state = nullptr;
 }
@@ -118,13 +128,18 @@ OsOutcome PosixPlatform::do_find_first(std::string_view pattern, SearchScope sco
 
   if (has_wildcards(split.leaf)) {
     // A pass of its own, through a description of its own of the folder the record holds.
+    state->pass = new (std::nothrow) PatternPass;
+    if (state->pass == nullptr) {
+      give_back(search);
+      return os_code::insufficient_memory;
+    }
     Path path;
     path.join({}, folder->fd >= 0 || folder->path().empty() ? "." : folder->path());
-    state->fd = retrying([&] {
+    state->pass->fd = retrying([&] {
       return ::openat(folder->fd >= 0 ? folder->fd : AT_FDCWD, path.c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     });
-    if (state->fd < 0) {
+    if (state->pass->fd < 0) {
       const OsOutcome code = failure_of_last_call();
       give_back(search);
       return code;
@@ -165,20 +180,21 @@ OsOutcome PosixPlatform::do_find_next(FileSearch& search) {
     give_back(search);
     return os_code::no_more_files;
   }
+  PatternPass& pass = *state->pass;
   for (;;) {
-    if (state->at == state->end) {
-      const ssize_t length = retrying(
-          [&] { return ::getdents64(state->fd, state->buffer.data(), state->buffer.size()); });
+    if (pass.at == pass.end) {
+      const ssize_t length =
+          retrying([&] { return ::getdents64(pass.fd, pass.buffer.data(), pass.buffer.size()); });
       if (length <= 0) {
         const OsOutcome code = length < 0 ? failure_of_last_call() : os_code::no_more_files;
         give_back(search);
         return code;
       }
-      state->at = 0;
-      state->end = static_cast<std::size_t>(length);
+      pass.at = 0;
+      pass.end = static_cast<std::size_t>(length);
     }
-    const auto* record = reinterpret_cast<const dirent64*>(state->buffer.data() + state->at);
-    state->at += record->d_reclen;
+    const auto* record = reinterpret_cast<const dirent64*>(pass.buffer.data() + pass.at);
+    pass.at += record->d_reclen;
     const std::string_view name = record->d_name;
     if (name == "." || name == ".." || !matches_name_pattern(state->leaf(), name)) continue;
     if (report_in_scope(search, name, kind_of_type(record->d_type))) return os_code::success;
