@@ -55,10 +55,6 @@ bool OverlayName::assign(std::string_view name) noexcept {
 }
 
 OverlayPlatform::~OverlayPlatform() {
-  for (OpenFile& file : open_files_) {
-    if (file.kind == OpenFile::Kind::below)
-      static_cast<void>(below().close_file(file.below_handle));
-  }
   for (Shadow& shadow : shadows_) release(shadow);
 }
 
@@ -236,20 +232,10 @@ OsOutcome OverlayPlatform::copy_up(std::string_view below_spelling, Shadow& shad
 }
 
 OsOutcome OverlayPlatform::open_memory(Shadow& shadow, FileHandle& handle) noexcept {
-  for (std::size_t at = 0; at < open_files_.size(); ++at) {
-    if (open_files_[at].kind == OpenFile::Kind::free) {
-      open_files_[at] = {.kind = OpenFile::Kind::memory, .shadow = &shadow};
-      handle = static_cast<FileHandle>(at + 1);
-      return os_code::success;
-    }
-  }
-  return os_code::too_many_open_files;
-}
-
-OverlayPlatform::OpenFile* OverlayPlatform::open_file_of(FileHandle handle) noexcept {
-  if (handle < 1 || static_cast<std::size_t>(handle) > open_files_.size()) return nullptr;
-  OpenFile& file = open_files_[static_cast<std::size_t>(handle - 1)];
-  return file.kind == OpenFile::Kind::free ? nullptr : &file;
+  OpenFile* const slot = open_files_.free_slot();
+  if (slot == nullptr) return os_code::too_many_open_files;
+  handle = open_files_.take(*slot, {.kind = OpenFile::Kind::memory, .memory = &shadow});
+  return os_code::success;
 }
 
 OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
@@ -267,16 +253,13 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
         return failed;
       }
     }
-    const auto slot = std::find_if(open_files_.begin(), open_files_.end(), [](const OpenFile& f) {
-      return f.kind == OpenFile::Kind::free;
-    });
-    if (slot == open_files_.end()) return os_code::too_many_open_files;
+    OpenFile* const slot = open_files_.free_slot();
+    if (slot == nullptr) return os_code::too_many_open_files;
     FileHandle below_handle = 0;
     if (OsOutcome failed = below().open_file(below_spelling.view(), mode, below_handle);
         !failed.ok())
       return failed;
-    *slot = {.kind = OpenFile::Kind::below, .below_handle = below_handle};
-    handle = static_cast<FileHandle>(slot - open_files_.begin() + 1);
+    handle = open_files_.take(*slot, {.kind = OpenFile::Kind::below, .below_handle = below_handle});
     return os_code::success;
   }
   if (shadow == nullptr || shadow->state == Shadow::State::moved_entry) {
@@ -321,9 +304,7 @@ OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& han
     if (shadow == nullptr) return os_code::insufficient_memory;
     shadow->spelling = found.spelling;
   }
-  const auto slot = std::find_if(open_files_.begin(), open_files_.end(),
-                                 [](const OpenFile& f) { return f.kind == OpenFile::Kind::free; });
-  if (slot == open_files_.end()) return os_code::too_many_open_files;
+  if (open_files_.free_slot() == nullptr) return os_code::too_many_open_files;
   shadow->state = Shadow::State::memory_file;
   shadow->made_here = true;
   note({.kind = OverlayChange::Kind::create_file, .name = shadow->spelling.view()});
@@ -331,22 +312,18 @@ OsOutcome OverlayPlatform::do_create_file(std::string_view name, FileHandle& han
 }
 
 OsOutcome OverlayPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
-  OpenFile* const file = open_file_of(handle);
-  if (file == nullptr) return os_code::invalid_handle;
-  if (file->kind == OpenFile::Kind::below) return below().set_position(file->below_handle, offset);
-  file->position = offset;
-  return os_code::success;
+  return open_files_.set_position(handle, offset);
 }
 
 OsOutcome OverlayPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
                                         std::size_t& transferred) {
   transferred = 0;
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->kind == OpenFile::Kind::below) {
     return below().read_file(file->below_handle, buffer, transferred);
   }
-  const Shadow& shadow = *file->shadow;
+  const Shadow& shadow = *file->memory;
   if (file->position < shadow.size) {
     transferred = std::min(buffer.size(), shadow.size - static_cast<std::size_t>(file->position));
     std::memcpy(buffer.data(), shadow.content + file->position, transferred);
@@ -358,11 +335,11 @@ OsOutcome OverlayPlatform::do_read_file(FileHandle handle, std::span<char> buffe
 OsOutcome OverlayPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
                                          std::size_t& transferred) {
   transferred = 0;
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   // Files below are opened for reading alone.
   if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
-  Shadow& shadow = *file->shadow;
+  Shadow& shadow = *file->memory;
   const std::size_t at = static_cast<std::size_t>(file->position);
   if (shadow.made_here) {
     // A file the run makes takes what the medium has room for; the write ends short there.
@@ -393,10 +370,10 @@ OsOutcome OverlayPlatform::do_write_file(FileHandle handle, std::span<const char
 }
 
 OsOutcome OverlayPlatform::do_truncate_file(FileHandle handle) {
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->kind == OpenFile::Kind::below) return os_code::access_denied;
-  Shadow& shadow = *file->shadow;
+  Shadow& shadow = *file->memory;
   if (file->position < shadow.size) {
     shadow.size = static_cast<std::size_t>(file->position);
     note({.kind = OverlayChange::Kind::truncate_file,
@@ -406,15 +383,7 @@ OsOutcome OverlayPlatform::do_truncate_file(FileHandle handle) {
   return os_code::success;
 }
 
-OsOutcome OverlayPlatform::do_close_file(FileHandle handle) {
-  OpenFile* const file = open_file_of(handle);
-  if (file == nullptr) return os_code::invalid_handle;
-  const OsOutcome code = file->kind == OpenFile::Kind::below
-                             ? below().close_file(file->below_handle)
-                             : os_code::success;
-  *file = OpenFile{};
-  return code;
-}
+OsOutcome OverlayPlatform::do_close_file(FileHandle handle) { return open_files_.close(handle); }
 
 OsOutcome OverlayPlatform::do_find_first(std::string_view pattern, SearchScope scope,
                                          FileSearch& search) {

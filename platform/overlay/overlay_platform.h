@@ -8,6 +8,7 @@
 
 #include "platform/folder_names.h"
 #include "platform/forwarding_platform.h"
+#include "platform/overlay/open_files.h"
 #include "platform/platform.h"
 
 namespace cid {
@@ -59,7 +60,7 @@ class OverlayPlatform final : public ForwardingPlatform {
  public:
   // `journal`, when given, is told of every change.
   explicit OverlayPlatform(Platform& below, OverlayJournal* journal = nullptr) noexcept
-      : ForwardingPlatform(below), journal_(journal) {}
+      : ForwardingPlatform(below), open_files_(below), journal_(journal) {}
   OverlayPlatform(const OverlayPlatform&) = delete;
   OverlayPlatform& operator=(const OverlayPlatform&) = delete;
   ~OverlayPlatform() override;
@@ -98,13 +99,7 @@ class OverlayPlatform final : public ForwardingPlatform {
     bool origin_regular = false;
     bool made_here = false;  // memory_file: made by the view, not copied from below
   };
-  struct OpenFile {
-    enum class Kind { free, below, memory };
-    Kind kind = Kind::free;
-    FileHandle below_handle = 0;
-    Shadow* shadow = nullptr;
-    std::uint64_t position = 0;
-  };
+  using OpenFile = OpenFiles<Shadow, max_open_files>::File;
   // What the view holds under a name.
   struct Lookup {
     Matches matches = Matches::none;
@@ -129,14 +124,13 @@ class OverlayPlatform final : public ForwardingPlatform {
   void release(Shadow& shadow) noexcept;
   OsOutcome copy_up(std::string_view below_name, Shadow& shadow) noexcept;
   OsOutcome open_memory(Shadow& shadow, FileHandle& handle) noexcept;
-  OpenFile* open_file_of(FileHandle handle) noexcept;
   // What the platform below says of the change to what `name` names in the view.
   OsOutcome may_change(PlannedChange change, std::string_view name) noexcept;
   void note(const OverlayChange& change) noexcept;
   OsOutcome next_found(FileSearch& search) noexcept;
 
   std::array<Shadow, max_entries> shadows_{};
-  std::array<OpenFile, max_open_files> open_files_{};
+  OpenFiles<Shadow, max_open_files> open_files_;
   OverlayJournal* journal_;
 };
 

@@ -15,10 +15,6 @@ constexpr std::size_t read_chunk = 4096;
 }  // namespace
 
 SnapshotPlatform::~SnapshotPlatform() {
-  for (OpenFile& file : open_files_) {
-    if (file.kind == OpenFile::Kind::below)
-      static_cast<void>(below().close_file(file.below_handle));
-  }
   for (HeldFile& file : files_) delete[] file.bytes;
 }
 
@@ -76,56 +72,38 @@ const SnapshotPlatform::HeldFile* SnapshotPlatform::held(std::string_view name) 
   return nullptr;
 }
 
-SnapshotPlatform::OpenFile* SnapshotPlatform::open_file_of(FileHandle handle) noexcept {
-  if (handle < 1 || static_cast<std::size_t>(handle) > open_files_.size()) return nullptr;
-  OpenFile& file = open_files_[static_cast<std::size_t>(handle - 1)];
-  return file.kind == OpenFile::Kind::free ? nullptr : &file;
-}
-
-SnapshotPlatform::OpenFile* SnapshotPlatform::free_slot() noexcept {
-  const auto slot = std::find_if(open_files_.begin(), open_files_.end(), [](const OpenFile& file) {
-    return file.kind == OpenFile::Kind::free;
-  });
-  return slot == open_files_.end() ? nullptr : &*slot;
-}
-
 OsOutcome SnapshotPlatform::do_open_file(std::string_view name, AccessMode mode,
                                          FileHandle& handle) {
-  OpenFile* const slot = free_slot();
+  OpenFile* const slot = open_files_.free_slot();
   if (slot == nullptr) return os_code::too_many_open_files;
   const HeldFile* const file = mode == AccessMode::read_only ? held(name) : nullptr;
   if (file != nullptr) {
     if (!file->opened.call_succeeded()) return file->opened;
-    *slot = {.kind = OpenFile::Kind::held, .file = file};
-  } else {
-    FileHandle below_handle = 0;
-    const OsOutcome opened = below().open_file(name, mode, below_handle);
-    if (!opened.call_succeeded()) return opened;
-    *slot = {.kind = OpenFile::Kind::below, .below_handle = below_handle};
+    handle = open_files_.take(*slot, {.kind = OpenFile::Kind::memory, .memory = file});
+    return file->opened;
   }
-  handle = static_cast<FileHandle>(slot - open_files_.data() + 1);
-  return file != nullptr ? file->opened : os_code::success;
+  FileHandle below_handle = 0;
+  const OsOutcome opened = below().open_file(name, mode, below_handle);
+  if (!opened.call_succeeded()) return opened;
+  handle = open_files_.take(*slot, {.kind = OpenFile::Kind::below, .below_handle = below_handle});
+  return os_code::success;
 }
 
 OsOutcome SnapshotPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
-  OpenFile* const file = open_file_of(handle);
-  if (file == nullptr) return os_code::invalid_handle;
-  if (file->kind == OpenFile::Kind::below) return below().set_position(file->below_handle, offset);
-  file->position = offset;
-  return os_code::success;
+  return open_files_.set_position(handle, offset);
 }
 
 OsOutcome SnapshotPlatform::do_read_file(FileHandle handle, std::span<char> buffer,
                                          std::size_t& transferred) {
   transferred = 0;
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
   if (file->kind == OpenFile::Kind::below) {
     return below().read_file(file->below_handle, buffer, transferred);
   }
-  const HeldFile& held_file = *file->file;
+  const HeldFile& held_file = *file->memory;
   if (file->position >= held_file.size) return held_file.read_end;
-  transferred = std::min(buffer.size(), held_file.size - file->position);
+  transferred = std::min(buffer.size(), held_file.size - static_cast<std::size_t>(file->position));
   std::memcpy(buffer.data(), held_file.bytes + file->position, transferred);
   file->position += transferred;
   return os_code::success;
@@ -135,28 +113,20 @@ OsOutcome SnapshotPlatform::do_read_file(FileHandle handle, std::span<char> buff
 OsOutcome SnapshotPlatform::do_write_file(FileHandle handle, std::span<const char> bytes,
                                           std::size_t& transferred) {
   transferred = 0;
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  if (file->kind == OpenFile::Kind::held) return os_code::access_denied;
+  if (file->kind == OpenFile::Kind::memory) return os_code::access_denied;
   return below().write_file(file->below_handle, bytes, transferred);
 }
 
 OsOutcome SnapshotPlatform::do_truncate_file(FileHandle handle) {
-  OpenFile* const file = open_file_of(handle);
+  OpenFile* const file = open_files_.of(handle);
   if (file == nullptr) return os_code::invalid_handle;
-  if (file->kind == OpenFile::Kind::held) return os_code::access_denied;
+  if (file->kind == OpenFile::Kind::memory) return os_code::access_denied;
   return below().truncate_file(file->below_handle);
 }
 
-OsOutcome SnapshotPlatform::do_close_file(FileHandle handle) {
-  OpenFile* const file = open_file_of(handle);
-  if (file == nullptr) return os_code::invalid_handle;
-  const OsOutcome closed = file->kind == OpenFile::Kind::below
-                               ? below().close_file(file->below_handle)
-                               : os_code::success;
-  *file = OpenFile{};
-  return closed;
-}
+OsOutcome SnapshotPlatform::do_close_file(FileHandle handle) { return open_files_.close(handle); }
 
 OsOutcome SnapshotPlatform::do_file_size(std::string_view name, FileSize& found) {
   const HeldFile* const file = held(name);

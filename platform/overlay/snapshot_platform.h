@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/forwarding_platform.h"
+#include "platform/overlay/open_files.h"
 #include "platform/overlay/overlay_platform.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,8 @@ class SnapshotPlatform final : public ForwardingPlatform {
   static constexpr std::size_t longest_file = std::size_t{1} << 20;
   static constexpr std::size_t max_open_files = 8;
 
-  explicit SnapshotPlatform(Platform& below) noexcept : ForwardingPlatform(below) {}
+  explicit SnapshotPlatform(Platform& below) noexcept
+      : ForwardingPlatform(below), open_files_(below) {}
   SnapshotPlatform(const SnapshotPlatform&) = delete;
   SnapshotPlatform& operator=(const SnapshotPlatform&) = delete;
   ~SnapshotPlatform() override;
@@ -56,21 +58,13 @@ class SnapshotPlatform final : public ForwardingPlatform {
     std::size_t size = 0;
     OsOutcome read_end;  // what the read below met after `size` bytes: success at the file's end
   };
-  struct OpenFile {
-    enum class Kind { free, below, held };
-    Kind kind = Kind::free;
-    FileHandle below_handle = 0;
-    const HeldFile* file = nullptr;
-    std::size_t position = 0;
-  };
+  using OpenFile = OpenFiles<const HeldFile, max_open_files>::File;
 
   const HeldFile* held(std::string_view name) const noexcept;
-  OpenFile* open_file_of(FileHandle handle) noexcept;
-  OpenFile* free_slot() noexcept;
 
   std::array<HeldFile, max_files> files_{};
   std::size_t file_count_ = 0;
-  std::array<OpenFile, max_open_files> open_files_{};
+  OpenFiles<const HeldFile, max_open_files> open_files_;
 };
 
 }  // namespace cid
