@@ -200,6 +200,8 @@ OsOutcome OverlayPlatform::copy_up(std::string_view below_spelling, Shadow& shad
   FileHandle handle = 0;
   if (OsOutcome failed = below().open_file(below_spelling, AccessMode::read_only, handle);
       !failed.ok()) {
+    // An open that gave a handle with a device error is a failure here: its file is let go.
+    if (failed.call_succeeded()) static_cast<void>(below().close_file(handle));
     return failed;
   }
   char* content = nullptr;
@@ -257,8 +259,10 @@ OsOutcome OverlayPlatform::do_open_file(std::string_view name, AccessMode mode,
     if (slot == nullptr) return os_code::too_many_open_files;
     FileHandle below_handle = 0;
     if (OsOutcome failed = below().open_file(below_spelling.view(), mode, below_handle);
-        !failed.ok())
+        !failed.ok()) {
+      if (failed.call_succeeded()) static_cast<void>(below().close_file(below_handle));
       return failed;
+    }
     handle = open_files_.take(*slot, {.kind = OpenFile::Kind::below, .below_handle = below_handle});
     return os_code::success;
   }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/forwarding_platform.h"
+#include "platform/overlay/snapshot_platform.h"
+#include "testing/fault_injecting_platform.h"
 #include "testing/memory_platform.h"
 #include "testing/platform_calls.h"
 
@@ -204,6 +206,35 @@ TEST(OverlayPlatformBelowResolving, TakesTheEntryThePlatformBelowFindsUnderAName
   EXPECT_EQ(view.delete_file("DIZUR~1.BAT"), os_code::success);
   EXPECT_EQ(view.exists("DIZUR~1.BAT"), os_code::file_not_found);
   EXPECT_EQ(journal.changes, std::vector<std::string>{"0 dizur1long.bat  "});
+}
+
+// An open below that gives a handle and meets a device error is a failure above, which the layer
+// says, and the file it opened is let go: the dry run's view and the snapshot below it alike.
+TEST(OverlayLayersBelowAFailingDrive, PassOnTheDeviceErrorOfAnOpenAndLetItsFileGo) {
+  for (const bool snapshot_layer : {false, true}) {
+    SCOPED_TRACE(snapshot_layer ? "the snapshot" : "the view");
+    testing::MemoryPlatform medium;
+    medium.write("OTHER.TXT", "other");
+    testing::FaultInjectingPlatform drive(medium);
+    SnapshotPlatform snapshot(drive);
+    OverlayPlatform view(drive, nullptr);
+    Platform& layer = snapshot_layer ? static_cast<Platform&>(snapshot) : view;
+    // The drive fails during the open below, whatever calls the layer makes before it.
+    const std::size_t before = drive.calls();
+    FileHandle handle = 0;
+    ASSERT_EQ(layer.open_file("OTHER.TXT", AccessMode::read_only, handle), os_code::success);
+    ASSERT_EQ(layer.close_file(handle), os_code::success);
+    std::size_t open_call = 0;
+    for (std::size_t at = before; at < drive.log().size(); ++at) {
+      if (drive.log()[at].call == PlatformCall::open_file) open_call = at + 1;
+    }
+    ASSERT_NE(open_call, 0U);
+    drive.record_device_error_on(open_call + (drive.calls() - before), 2);
+    const OsOutcome opened = layer.open_file("OTHER.TXT", AccessMode::read_only, handle);
+    EXPECT_EQ(opened.device_error(), std::optional<DeviceCode>(2));
+    if (opened.call_succeeded()) static_cast<void>(layer.close_file(handle));
+    EXPECT_EQ(medium.open_handles(), 0U);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ OsOutcome SnapshotPlatform::do_open_file(std::string_view name, AccessMode mode,
   const OsOutcome opened = below().open_file(name, mode, below_handle);
   if (!opened.call_succeeded()) return opened;
   handle = open_files_.take(*slot, {.kind = OpenFile::Kind::below, .below_handle = below_handle});
-  return os_code::success;
+  return opened;
 }
 
 OsOutcome SnapshotPlatform::do_set_position(FileHandle handle, std::uint32_t offset) {
