@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 namespace cid {
@@ -27,6 +28,12 @@ class AppendSink {
   // write; longer means it is held by something that will not let it go soon, and the record is
   // left out.
   static constexpr std::chrono::milliseconds lock_wait{2000};
+
+  // The byte whose lock stands for the whole log, the same on every system, so that runs on MS-DOS,
+  // Windows and Linux that append to one log on a share keep each other out: the furthest a DOS
+  // lock reaches, past any record of a log under 2 GiB, so that the lock keeps out only other
+  // appenders and no reader of the records.
+  static constexpr std::uint32_t lock_byte = 0x7FFF'FFFE;
 };
 
 }  // namespace cid

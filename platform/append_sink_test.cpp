@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -73,7 +72,7 @@ struct flock log_lock(short type, bool whole_file = false) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = whole_file ? 0 : std::numeric_limits<off_t>::max() - 1;
+  lock.l_start = whole_file ? 0 : off_t{AppendSink::lock_byte};
   lock.l_len = whole_file ? 0 : 1;
   return lock;
 }
@@ -122,8 +121,7 @@ class LockHolder {
   // The byte whose lock stands for the whole log.
   static OVERLAPPED lock_place() {
     OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFE;
-    place.OffsetHigh = 0x7FFFFFFF;
+    place.Offset = AppendSink::lock_byte;
     return place;
   }
   HANDLE file_;

@@ -21,10 +21,10 @@ using enum Function;
 constexpr std::uint16_t code(OsCode os_code) noexcept {
   return static_cast<std::uint16_t>(os_code);
 }
-// The byte whose lock stands for the whole log: far past any record, since DOS's locks keep
-// others from the bytes they cover and readers of the log must never be kept out.
-constexpr std::uint16_t lock_offset_high = 0x7FFF;
-constexpr std::uint16_t lock_offset_low = 0xFFFE;
+// The byte whose lock stands for the whole log, in the two halves DOS takes it in: past any record,
+// since DOS's locks keep others from the bytes they cover and readers must never be kept out.
+constexpr auto lock_offset_high = static_cast<std::uint16_t>(AppendSink::lock_byte >> 16);
+constexpr auto lock_offset_low = static_cast<std::uint16_t>(AppendSink::lock_byte & 0xFFFF);
 // The BIOS's count of timer ticks since midnight, at 0040:006C, 1,193,180 / 65,536 a second.
 constexpr std::uint16_t bios_data_segment = 0x40;
 constexpr std::uint16_t tick_count_offset = 0x6C;

@@ -775,6 +775,12 @@ TEST(DosCallLog, TheLogIsLockedFromDos31OnAndNeverAskedForALockBefore) {
     const auto locks = std::count_if(machine.calls.begin(), machine.calls.end(),
                                      [](const Registers& r) { return r.ah() == 0x5C; });
     EXPECT_EQ(locks, c.locked ? 2 : 0) << "lock and unlock";
+    // The byte every system's runs lock, so that they keep each other out of one log on a share.
+    for (const Registers& r : machine.calls) {
+      if (r.ah() != 0x5C) continue;
+      EXPECT_EQ(std::uint32_t{r.cx} << 16 | r.dx, AppendSink::lock_byte);
+      EXPECT_EQ(std::uint32_t{r.si} << 16 | r.di, 1U) << "one byte";
+    }
   }
 }
 

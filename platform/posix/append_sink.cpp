@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <limits>
 #include <string_view>
 
 #include "platform/append_sink_system.h"
@@ -24,11 +23,9 @@ namespace {
 // The longest name the system takes.
 constexpr std::size_t longest_name = 4095;
 
-// The byte whose lock stands for the whole log: the last one a file could hold, which no record
-// reaches, so that the lock keeps out other appenders and never a reader of the records. Only a
-// descriptor open for writing takes a write lock, and an appender takes no other: a read lock over
-// it is a reader's.
-constexpr off_t lock_byte = std::numeric_limits<off_t>::max() - 1;
+// The log's lock is a write lock of AppendSink::lock_byte. Only a descriptor open for writing takes
+// a write lock, and an appender takes no other: a read lock over it is a reader's.
+constexpr off_t lock_byte = AppendSink::lock_byte;
 
 struct flock lock_of(short type) noexcept {
   struct flock lock {};

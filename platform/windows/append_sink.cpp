@@ -17,17 +17,12 @@ namespace {
 // The longest name the system's calls for narrow names take.
 constexpr std::size_t longest_name = 259;
 
-// The byte whose lock stands for the whole log: the last one a file could hold, which no record
-// reaches, so that the lock keeps out other appenders and never a reader (the system's locks keep
-// others from the bytes they cover). An appender takes it exclusive, and shared only to learn that
-// the ones who hold it hold it shared, as no appender does: readers.
-constexpr DWORD lock_offset_low = 0xFFFFFFFE;
-constexpr DWORD lock_offset_high = 0x7FFFFFFF;
-
+// The lock of AppendSink::lock_byte stands for the whole log (the system's locks keep others from
+// the bytes they cover, so it lies past the records). An appender takes it exclusive, and shared
+// only to learn that the ones who hold it hold it shared, as no appender does: readers.
 OVERLAPPED lock_place() noexcept {
   OVERLAPPED place{};
-  place.Offset = lock_offset_low;
-  place.OffsetHigh = lock_offset_high;
+  place.Offset = AppendSink::lock_byte;
   return place;
 }
 
