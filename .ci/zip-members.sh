@@ -20,3 +20,29 @@ CHECK
   ) || fail "cannot read $1"
   [[ -z $odd ]] || fail "members of another time or mode, or with an extra field: $odd"
 }
+
+# check_second_build ZIP SCRATCH SOURCE_DATE COMMANDS: builds again from a copy of the tree in
+# SCRATCH, as another user (nobody) under umask 0077, in another time zone and locale, with the
+# source date as SOURCE_DATE_EPOCH (the copy has no git history), by COMMANDS run in the copy's top
+# folder, and checks that the zip of ZIP's name they leave in the copy's build folder is the same
+# bytes.
+check_second_build() {
+  local zip=$1 scratch=$2 source_date=$3 commands=$4
+  local again=$scratch/other-name
+  mkdir -p "$again/cidfilter"
+  git ls-files -z --cached --others --exclude-standard |
+    tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$again/cidfilter"
+  chmod 0755 "$scratch"
+  chown -R 65534:65534 "$again"
+  (
+    cd "$again/cidfilter"
+    umask 0077
+    export TZ=Pacific/Chatham LC_ALL=C.UTF-8 HOME=$again SOURCE_DATE_EPOCH=$source_date
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -ec "$commands" \
+      >"$again/build.log" 2>&1 </dev/null
+  ) || { tail -n 30 "$again/build.log"; fail "the second build failed"; }
+  cmp "$zip" "$again/cidfilter/build/${zip##*/}" ||
+    fail "the zip of a second build, by nobody under umask 0077 in another time zone, differs"
+  echo "the zip of a second build by nobody, under umask 0077 and TZ=Pacific/Chatham, is the" \
+    "same $(stat -c %s "$zip") bytes"
+}

@@ -29,24 +29,10 @@ zip=build/dos/cidfilter-$version-dos.zip
 source_date=$(git log -1 --format=%ct)
 check_zip_members "$zip" "$source_date"
 
-# The second build's source date is given as SOURCE_DATE_EPOCH, as the copy has no git history.
+# The zip of a second build, from a copy of the tree by another user under another umask and time
+# zone, is the same bytes.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-again=$scratch/other-name
-mkdir -p "$again/cidfilter"
-git ls-files -z --cached --others --exclude-standard |
-  tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$again/cidfilter"
-chmod 0755 "$scratch"
-chown -R 65534:65534 "$again"
-(
-  cd "$again/cidfilter"
-  umask 0077
-  export TZ=Pacific/Chatham LC_ALL=C.UTF-8 HOME=$again SOURCE_DATE_EPOCH=$source_date
-  setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -ec '
-    cmake --preset dos -B build -DCIDFILTER_TESTS=OFF --no-warn-unused-cli
-    cmake --build build -j 3 --target dos_zip' >"$again/build.log" 2>&1 </dev/null
-) || { tail -n 30 "$again/build.log"; fail "the second build failed"; }
-cmp "$zip" "$again/cidfilter/build/${zip##*/}" ||
-  fail "the zip of a second build, by nobody under umask 0077 in another time zone, differs"
-echo "the DOS zip of a second build by nobody, under umask 0077 and TZ=Pacific/Chatham, is the" \
-  "same $(stat -c %s "$zip") bytes"
+check_second_build "$zip" "$scratch" "$source_date" '
+  cmake --preset dos -B build -DCIDFILTER_TESTS=OFF --no-warn-unused-cli
+  cmake --build build -j 3 --target dos_zip'
