@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -56,6 +58,17 @@ class OpenFiles {
     if (file->kind == File::Kind::below) return below_.set_position(file->below_handle, offset);
     file->position = offset;
     return os_code::success;
+  }
+  // Copies into `buffer` what the file's bytes in memory, `size` of them at `bytes`, hold at its
+  // position, and moves past them; how many, 0 at their end.
+  static std::size_t copy_out(File& file, const char* bytes, std::size_t size,
+                              std::span<char> buffer) noexcept {
+    if (file.position >= size) return 0;
+    const std::size_t copied =
+        std::min(buffer.size(), size - static_cast<std::size_t>(file.position));
+    std::memcpy(buffer.data(), bytes + file.position, copied);
+    file.position += copied;
+    return copied;
   }
   OsOutcome close(FileHandle handle) {
     File* const file = of(handle);

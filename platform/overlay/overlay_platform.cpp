@@ -328,11 +328,7 @@ OsOutcome OverlayPlatform::do_read_file(FileHandle handle, std::span<char> buffe
     return below().read_file(file->below_handle, buffer, transferred);
   }
   const Shadow& shadow = *file->memory;
-  if (file->position < shadow.size) {
-    transferred = std::min(buffer.size(), shadow.size - static_cast<std::size_t>(file->position));
-    std::memcpy(buffer.data(), shadow.content + file->position, transferred);
-    file->position += transferred;
-  }
+  transferred = decltype(open_files_)::copy_out(*file, shadow.content, shadow.size, buffer);
   return os_code::success;
 }
 

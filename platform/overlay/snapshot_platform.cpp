@@ -103,9 +103,7 @@ OsOutcome SnapshotPlatform::do_read_file(FileHandle handle, std::span<char> buff
   }
   const HeldFile& held_file = *file->memory;
   if (file->position >= held_file.size) return held_file.read_end;
-  transferred = std::min(buffer.size(), held_file.size - static_cast<std::size_t>(file->position));
-  std::memcpy(buffer.data(), held_file.bytes + file->position, transferred);
-  file->position += transferred;
+  transferred = decltype(open_files_)::copy_out(*file, held_file.bytes, held_file.size, buffer);
   return os_code::success;
 }
 
